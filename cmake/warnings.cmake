@@ -1,0 +1,12 @@
+# Project-wide compiler flags: warnings as the house style asks, optional sanitizers.
+add_library(tinctor_warnings INTERFACE)
+target_compile_options(tinctor_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Wimplicit-fallthrough -Wformat=2)
+if(TINCTOR_WERROR)
+    target_compile_options(tinctor_warnings INTERFACE -Werror)
+endif()
+
+if(TINCTOR_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,67 @@
+// xFilter: creates the filter state on the first call and dispatches setup and execute.
+#include "engine/entry.h"
+
+#include <cstring>
+
+#include "compiler/channel.h"
+#include "engine/render.h"
+#include "ops/trig_tables.h"
+#include "resources/h/resource.h"
+#include "ui/settings_dialog.h"
+
+int16_t executeFilter(HostVideoRecord* video, FilterState* state) {
+    if (!hasValidProgramMarker(state->program[0])) {
+        compileAll(state, &state->params);
+    }
+    state->frame = video->part;  // the source map holds this frame: no callback needed
+    prepareFrame(video, state, &state->params);
+    renderFrame(video, state, &state->params);  // an early stop is not reported to the host
+    return kResultOk;
+}
+
+int16_t setupFilter(HostVideoRecord* video, FilterState* state) {
+    loadTrigTables(state);
+    bool confirmed;
+    if (state->params.standalone == 0) {
+        confirmed = runSettingsDialog(video, state, &state->params, IDD_EDITOR);
+    } else if (state->params.hasControls != 0) {
+        confirmed = runSettingsDialog(video, state, &state->params, IDD_SLIDERS);
+    } else {
+        compileAll(state, &state->params);
+        confirmed = true;
+    }
+    return confirmed ? kResultOk : kResultNotConfirmed;
+}
+
+extern "C" int16_t xFilter(int16_t selector, HostHandle videoHandle) {
+    if (videoHandle == nullptr || *videoHandle == nullptr) return kResultUnknownSelector;
+    MtHLock(videoHandle);
+    auto* video = static_cast<HostVideoRecord*>(*videoHandle);
+    if (video->specsHandle == nullptr) {
+        HostHandle specs = MtNewHandle(kFilterStateSize);
+        if (specs == nullptr) {
+            MtHUnlock(videoHandle);
+            return kResultOutOfMemory;  // specsHandle stays 0: the next call tries again
+        }
+        std::memset(*specs, 0, kFilterStateSize);
+        loadParamsFromModule(&static_cast<FilterState*>(*specs)->params);
+        video->specsHandle = specs;
+    }
+    MtHLock(video->specsHandle);
+    auto* state = static_cast<FilterState*>(*video->specsHandle);
+    int16_t result;
+    switch (selector) {
+        case kSelectorExecute:
+            result = executeFilter(video, state);
+            break;
+        case kSelectorSetup:
+            result = setupFilter(video, state);
+            break;
+        default:
+            result = kResultUnknownSelector;
+            break;
+    }
+    MtHUnlock(video->specsHandle);
+    MtHUnlock(videoHandle);
+    return result;
+}

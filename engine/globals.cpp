@@ -1,0 +1,7 @@
+#include "engine/globals.h"
+
+void* moduleInstance = nullptr;
+void* errorIcon = nullptr;
+int32_t savedAnimate = 0;
+ParamBlock paramBackup = {};
+int32_t nameEdited = 0;

@@ -1,0 +1,54 @@
+// Platform services the module uses besides the host: its own resources and file path, the
+// string table, files, the abort test and message boxes. Declared once here, defined once per
+// platform (platform/native, platform/win32), so the core never includes a platform header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// A resource type or name: either a text ("PARM", "COSINE") or a numeric id.
+struct ResName {
+    const char* text;  // nullptr for a numeric id
+    uint16_t id;
+};
+constexpr ResName resId(uint16_t id) { return {nullptr, id}; }
+constexpr ResName resNamed(const char* text) { return {text, 0}; }
+
+// Standard numeric resource types.
+constexpr ResName kRcData = resId(10);
+
+// Finds a resource of the running module; the data stays valid while the module is loaded.
+bool findModuleResource(ResName type, ResName name, const uint8_t** data, uint32_t* size);
+
+// String `id` of the module's string table into buf (NUL-terminated, at most cap bytes with the
+// NUL). Returns the length, 0 when the string is missing or empty.
+int loadModuleString(uint32_t id, char* buf, int cap);
+
+// Full path of the running module file. False when it cannot be had or does not fit.
+bool moduleFilePath(char* buf, size_t cap);
+
+// The abort test: is a key press or a left click waiting for this thread? Removes nothing.
+bool inputWaiting();
+
+// Files, by path. A handle of -1 is no file.
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+FileHandle fileCreate(const char* path);  // create or empty, for writing
+FileHandle fileOpenRead(const char* path);
+FileHandle fileOpenReadWrite(const char* path);
+int32_t fileRead(FileHandle file, void* buffer, int32_t count);         // bytes read, -1 error
+int32_t fileWrite(FileHandle file, const void* buffer, int32_t count);  // bytes written, -1 error
+void fileClose(FileHandle file);
+bool fileDelete(const char* path);
+bool fileExists(const char* path);
+
+// A message box with one OK button, owned by the host's main window; returns when closed.
+enum class MessageIcon { Stop, Information };
+void showMessageBox(const char* text, const char* caption, MessageIcon icon);
+
+// The directory separator of the platform's paths.
+char pathSeparator();
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+// Platform services of the native build: resources from the module's own list, files through
+// POSIX, the module path from the dynamic loader, and hookable input and message boxes.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/platform.h"
+#include "platform/native/native_hooks.h"
+
+namespace {
+
+const ModuleResource* gResources = nullptr;  // nullptr: the built-in list
+size_t gResourceCount = 0;
+native::InputWaitingHook gInputHook = nullptr;
+native::MessageHook gMessageHook = nullptr;
+const char* gModulePath = nullptr;
+
+std::span<const ModuleResource> resources() {
+    if (gResources != nullptr) return {gResources, gResourceCount};
+    return moduleDataResources();
+}
+
+}  // namespace
+
+namespace native {
+void setResourceList(const ModuleResource* list, size_t count) {
+    gResources = list;
+    gResourceCount = count;
+}
+void resetResourceList() { setResourceList(nullptr, 0); }
+void setInputWaitingHook(InputWaitingHook hook) { gInputHook = hook; }
+void setMessageHook(MessageHook hook) { gMessageHook = hook; }
+void setModulePathOverride(const char* path) { gModulePath = path; }
+}  // namespace native
+
+namespace platform {
+
+bool findModuleResource(ResName type, ResName name, const uint8_t** data, uint32_t* size) {
+    for (const ModuleResource& r : resources()) {
+        if (sameResName(r.type, type) && sameResName(r.name, name)) {
+            *data = r.data;
+            *size = r.size;
+            return true;
+        }
+    }
+    return false;
+}
+
+int loadModuleString(uint32_t id, char* buf, int cap) {
+    if (cap <= 0) return 0;
+    buf[0] = 0;
+    for (const ModuleString& s : moduleStrings()) {
+        if (s.id == id) {
+            std::snprintf(buf, static_cast<size_t>(cap), "%s", s.text);
+            return static_cast<int>(std::strlen(buf));
+        }
+    }
+    return 0;
+}
+
+bool moduleFilePath(char* buf, size_t cap) {
+    const char* path = gModulePath;
+    Dl_info info{};
+    if (path == nullptr) {
+        static const int anchor = 0;  // any address inside this module
+        if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return false;
+        path = info.dli_fname;
+    }
+    char resolved[4096];
+    if (realpath(path, resolved) != nullptr) path = resolved;
+    const size_t n = std::strlen(path);
+    if (n + 1 > cap) return false;
+    std::memcpy(buf, path, n + 1);
+    return true;
+}
+
+bool inputWaiting() { return gInputHook != nullptr && gInputHook(); }
+
+void showMessageBox(const char* text, const char* caption, MessageIcon icon) {
+    if (gMessageHook != nullptr) {
+        gMessageHook(text, caption, icon);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+FileHandle fileCreate(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd < 0 ? kNoFile : fd;
+}
+
+FileHandle fileOpenRead(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    return fd < 0 ? kNoFile : fd;
+}
+
+FileHandle fileOpenReadWrite(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    return fd < 0 ? kNoFile : fd;
+}
+
+int32_t fileRead(FileHandle file, void* buffer, int32_t count) {
+    if (file == kNoFile || count < 0) return -1;
+    ssize_t n;
+    do {
+        n = ::read(static_cast<int>(file), buffer, static_cast<size_t>(count));
+    } while (n < 0 && errno == EINTR);
+    return static_cast<int32_t>(n);
+}
+
+int32_t fileWrite(FileHandle file, const void* buffer, int32_t count) {
+    if (file == kNoFile || count < 0) return -1;
+    ssize_t n;
+    do {
+        n = ::write(static_cast<int>(file), buffer, static_cast<size_t>(count));
+    } while (n < 0 && errno == EINTR);
+    return static_cast<int32_t>(n);
+}
+
+void fileClose(FileHandle file) {
+    if (file != kNoFile) ::close(static_cast<int>(file));
+}
+
+bool fileDelete(const char* path) { return ::unlink(path) == 0; }
+
+bool fileExists(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0;
+}
+
+char pathSeparator() { return '/'; }
+
+}  // namespace platform
