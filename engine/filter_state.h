@@ -16,43 +16,43 @@ constexpr int kFilterStateSize = 34346;
 // Every field of the record before the reserved space, in order. Used twice: once to measure
 // the fields, once in the record itself, so the reserved space is derived, not counted by hand.
 #define TINCTOR_FILTER_STATE_FIELDS \
-    /* Evaluation context. */ \
-    int32_t column; \
-    int32_t left; \
-    int32_t right; \
-    int32_t row; \
-    int32_t top; \
-    int32_t bottom; \
-    int32_t channel; \
-    int32_t channelMin; \
-    int32_t channelMax; \
-    int32_t ctl[8]; \
-    int32_t frame; \
-    int32_t frameMin; \
-    int32_t frameMax; \
-    int16_t rndIndexA; \
-    int16_t rndIndexB; \
-    int32_t rndTable[56]; \
-    uint8_t mapTable[4][256]; \
-    int16_t sineTable[1024]; \
-    uint16_t arctanTable[1024]; \
-    uint16_t vectorTable[1024]; \
-    int32_t cells[256]; \
-    /* Pixel walk. */ \
-    int32_t srcRowBytes; \
-    int32_t dstRowBytes; \
-    uint8_t* srcBase; \
-    uint8_t* srcRow; \
-    uint8_t* dstRow; \
-    uint8_t* srcPixel; \
-    uint8_t* dstPixel; \
-    /* Editor state. */ \
-    int32_t needsCompile; \
-    int16_t previewDirty; \
-    int16_t animate; \
-    int32_t animateStep; \
-    /* Compiled programs. */ \
-    CompileStatus status; \
+    /* Evaluation context. */       \
+    int32_t column;                 \
+    int32_t left;                   \
+    int32_t right;                  \
+    int32_t row;                    \
+    int32_t top;                    \
+    int32_t bottom;                 \
+    int32_t channel;                \
+    int32_t channelMin;             \
+    int32_t channelMax;             \
+    int32_t ctl[8];                 \
+    int32_t frame;                  \
+    int32_t frameMin;               \
+    int32_t frameMax;               \
+    int16_t rndIndexA;              \
+    int16_t rndIndexB;              \
+    int32_t rndTable[56];           \
+    uint8_t mapTable[4][256];       \
+    int16_t sineTable[1024];        \
+    uint16_t arctanTable[1024];     \
+    uint16_t vectorTable[1024];     \
+    int32_t cells[256];             \
+    /* Pixel walk. */               \
+    int32_t srcRowBytes;            \
+    int32_t dstRowBytes;            \
+    uint8_t* srcBase;               \
+    uint8_t* srcRow;                \
+    uint8_t* dstRow;                \
+    uint8_t* srcPixel;              \
+    uint8_t* dstPixel;              \
+    /* Editor state. */             \
+    int32_t needsCompile;           \
+    int16_t previewDirty;           \
+    int16_t animate;                \
+    int32_t animateStep;            \
+    /* Compiled programs. */        \
+    CompileStatus status;           \
     ChannelProgram program[4];
 
 #pragma pack(push, 1)

@@ -32,8 +32,8 @@ struct HostPixMap {
 
 extern "C" {
 // Fills the source map with the given frame; the result is ignored.
-using HostFrameCallback = int32_t(TINCTOR_CDECL*)(int32_t frame, HostHandle source,
-                                                  HostPixMap* map, int32_t privateData);
+using HostFrameCallback = int32_t(TINCTOR_CDECL*)(int32_t frame, HostHandle source, HostPixMap* map,
+                                                  int32_t privateData);
 }
 
 // Byte-packed as the host lays it out; on 64-bit builds the addresses widen.

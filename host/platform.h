@@ -13,8 +13,12 @@ struct ResName {
     const char* text;  // nullptr for a numeric id
     uint16_t id;
 };
-constexpr ResName resId(uint16_t id) { return {nullptr, id}; }
-constexpr ResName resNamed(const char* text) { return {text, 0}; }
+constexpr ResName resId(uint16_t id) {
+    return {nullptr, id};
+}
+constexpr ResName resNamed(const char* text) {
+    return {text, 0};
+}
 
 // Standard numeric resource types.
 constexpr ResName kRcData = resId(10);

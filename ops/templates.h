@@ -51,10 +51,9 @@ enum class Op : uint8_t {
 constexpr int kOpCount = static_cast<int>(Op::Count);  // includes None
 
 // Length of each operation's template, indexed by operation byte (0 for None).
-constexpr std::array<uint8_t, kOpCount> kTemplateLength = {
-    0,
+constexpr std::array<uint8_t, kOpCount> kTemplateLength = {0,
 #define TINCTOR_OP_LENGTH(name, length) length,
-    TINCTOR_TEMPLATES(TINCTOR_OP_LENGTH)
+                                                           TINCTOR_TEMPLATES(TINCTOR_OP_LENGTH)
 #undef TINCTOR_OP_LENGTH
 };
 
@@ -69,8 +68,7 @@ constexpr std::array<int16_t, kOpCount> kTemplateOffset = [] {
     return offsets;
 }();
 
-constexpr int kTemplateBlockSize =
-    kTemplateOffset[kOpCount - 1] + kTemplateLength[kOpCount - 1];
+constexpr int kTemplateBlockSize = kTemplateOffset[kOpCount - 1] + kTemplateLength[kOpCount - 1];
 
 // Bytes 1..5 of `prolog`: with its operation byte they make the six-byte valid-program marker.
 constexpr uint8_t kPrologMarker[5] = {'T', 'n', 'c', 't', 'r'};

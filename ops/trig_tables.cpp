@@ -8,7 +8,8 @@
 #include "host/module_resource.h"
 
 int16_t cosineEntry(int i) {
-    return static_cast<int16_t>(std::lround(16384.0 * std::cos(2.0 * std::numbers::pi * i / 1024.0)));
+    return static_cast<int16_t>(
+        std::lround(16384.0 * std::cos(2.0 * std::numbers::pi * i / 1024.0)));
 }
 
 uint16_t arctanEntry(int k) {

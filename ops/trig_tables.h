@@ -11,9 +11,9 @@ constexpr int kArctanResourceSize = 2048;  // 1024 uint16
 constexpr int kVectorResourceSize = 2048;  // 1024 uint16
 
 // The entry rules, evaluated in double precision.
-int16_t cosineEntry(int i);    // 16384 * cos(2 pi i / 1024), rounded
-uint16_t arctanEntry(int k);   // 65536 * atan((k + 1) / 1024), rounded
-uint16_t vectorEntry(int q);   // floor(65536 * (sqrt(1 + (q / 1024)^2) - 1)) + 32
+int16_t cosineEntry(int i);   // 16384 * cos(2 pi i / 1024), rounded
+uint16_t arctanEntry(int k);  // 65536 * atan((k + 1) / 1024), rounded
+uint16_t vectorEntry(int q);  // floor(65536 * (sqrt(1 + (q / 1024)^2) - 1)) + 32
 
 // The resources' bytes, little-endian.
 void writeCosineResource(uint8_t (&out)[kCosineResourceSize]);

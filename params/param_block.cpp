@@ -42,6 +42,5 @@ void writeDefaultParamBytes(uint8_t (&out)[kParamBlockSize]) {
 
 void loadParamsFromModule(ParamBlock* params) {
     std::memset(params, 0, sizeof *params);
-    copyModuleResource(platform::resNamed("PARM"), platform::resId(16000), params,
-                       sizeof *params);
+    copyModuleResource(platform::resNamed("PARM"), platform::resId(16000), params, sizeof *params);
 }

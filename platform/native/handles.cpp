@@ -10,7 +10,9 @@ namespace {
 int gFailingAllocations = 0;
 }
 
-void native::failNextAllocations(int count) { gFailingAllocations = count; }
+void native::failNextAllocations(int count) {
+    gFailingAllocations = count;
+}
 
 extern "C" {
 

@@ -1,17 +1,18 @@
 // Platform services of the native build: resources from the module's own list, files through
 // POSIX, the module path from the dynamic loader, and hookable input and message boxes.
+#include "host/platform.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "host/platform.h"
 #include "platform/native/native_hooks.h"
 
 namespace {
@@ -34,10 +35,18 @@ void setResourceList(const ModuleResource* list, size_t count) {
     gResources = list;
     gResourceCount = count;
 }
-void resetResourceList() { setResourceList(nullptr, 0); }
-void setInputWaitingHook(InputWaitingHook hook) { gInputHook = hook; }
-void setMessageHook(MessageHook hook) { gMessageHook = hook; }
-void setModulePathOverride(const char* path) { gModulePath = path; }
+void resetResourceList() {
+    setResourceList(nullptr, 0);
+}
+void setInputWaitingHook(InputWaitingHook hook) {
+    gInputHook = hook;
+}
+void setMessageHook(MessageHook hook) {
+    gMessageHook = hook;
+}
+void setModulePathOverride(const char* path) {
+    gModulePath = path;
+}
 }  // namespace native
 
 namespace platform {
@@ -81,7 +90,9 @@ bool moduleFilePath(char* buf, size_t cap) {
     return true;
 }
 
-bool inputWaiting() { return gInputHook != nullptr && gInputHook(); }
+bool inputWaiting() {
+    return gInputHook != nullptr && gInputHook();
+}
 
 void showMessageBox(const char* text, const char* caption, MessageIcon icon) {
     if (gMessageHook != nullptr) {
@@ -128,13 +139,17 @@ void fileClose(FileHandle file) {
     if (file != kNoFile) ::close(static_cast<int>(file));
 }
 
-bool fileDelete(const char* path) { return ::unlink(path) == 0; }
+bool fileDelete(const char* path) {
+    return ::unlink(path) == 0;
+}
 
 bool fileExists(const char* path) {
     struct stat st {};
     return ::stat(path, &st) == 0;
 }
 
-char pathSeparator() { return '/'; }
+char pathSeparator() {
+    return '/';
+}
 
 }  // namespace platform

@@ -2,4 +2,6 @@
 // call reports as not confirmed.
 #include "ui/settings_dialog.h"
 
-bool runSettingsDialog(HostVideoRecord*, FilterState*, ParamBlock*, int) { return false; }
+bool runSettingsDialog(HostVideoRecord*, FilterState*, ParamBlock*, int) {
+    return false;
+}

@@ -35,7 +35,7 @@
 #define IDC_LOAD 301
 #define IDC_SAVE 302
 #define IDC_BUILD 303
-#define IDC_SLIDER0 401          /* 401..408 */
+#define IDC_SLIDER0 401 /* 401..408 */
 #define IDC_SCRUBBER 409
 #define IDC_SLIDER_PLACEHOLDER0 1401 /* 1401..1408 */
 

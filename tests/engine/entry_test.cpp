@@ -1,17 +1,18 @@
 // xFilter: state creation on the first call, selectors and result codes, the PARM resource.
+#include "engine/entry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "engine/entry.h"
 #include "platform/native/native_hooks.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
 
 class EntryTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         native::resetResourceList();
         native::failNextAllocations(0);

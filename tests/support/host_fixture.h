@@ -40,7 +40,7 @@ struct TestHost {
     HostPixMap* sourceMap() { return hostBlock<HostPixMap>(source); }
     HostPixMap* destinationMap() { return hostBlock<HostPixMap>(destination); }
 
-private:
+  private:
     static HostHandle makeMap(int width, int height, uint8_t* pixels) {
         HostHandle h = MtNewHandle(sizeof(HostPixMap));
         auto* m = hostBlock<HostPixMap>(h);
