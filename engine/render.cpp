@@ -1,12 +1,131 @@
-// Placeholder until the stack machine and the pixel walk land: nothing is rendered.
+// Frame rendering: the per-frame context (sliders, maps, random generator, cells) and the walk
+// over the source bounds that runs the channel programs for every pixel.
 #include "engine/render.h"
 
-int32_t callProgram(const ChannelProgram*, FilterState*) {
-    return 0;
+#include <cstdlib>
+
+#include "host/platform.h"
+#include "ops/functions.h"
+#include "ops/machine.h"
+#include "ops/random.h"
+
+namespace {
+
+uint8_t clampToChannel(int32_t v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-void prepareFrame(HostVideoRecord*, FilterState*, const ParamBlock*) {}
+// Pixels per row and rows of a map's bounds, 0 when empty; in 64 bits, as the bounds are the
+// host's and may be anything.
+int64_t boundsWidth(const HostRect& r) {
+    const int64_t w = static_cast<int64_t>(r.right) - r.left;
+    return w > 0 ? w : 0;
+}
+int64_t boundsHeight(const HostRect& r) {
+    const int64_t h = static_cast<int64_t>(r.bottom) - r.top;
+    return h > 0 ? h : 0;
+}
 
-bool renderFrame(HostVideoRecord*, FilterState*, const ParamBlock*) {
+// A map whose rows are shorter than its width (rows overlapping in memory) or that has no
+// pixels cannot be walked as the host describes it.
+bool mapIsWalkable(const HostPixMap& map) {
+    if (boundsWidth(map.bounds) == 0 || boundsHeight(map.bounds) == 0) return true;
+    if (map.pixels == nullptr) return false;
+    return boundsHeight(map.bounds) == 1 ||
+           std::llabs(static_cast<int64_t>(map.rowBytes)) >= 4 * boundsWidth(map.bounds);
+}
+
+}  // namespace
+
+int32_t callProgram(const ChannelProgram* program, FilterState* state) {
+    DecodedProgram decoded;
+    decodeProgram(*program, decoded);
+    return runProgram(decoded, *state);
+}
+
+void prepareFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* params) {
+    FilterState& s = *state;
+    for (int i = 0; i < 8; ++i) s.ctl[i] = params->sliderValue[i];
+    for (int k = 0; k < 4; ++k) {
+        buildMapTable(static_cast<uint16_t>(s.ctl[2 * k + 1]), static_cast<uint16_t>(s.ctl[2 * k]),
+                      s.mapTable[k]);
+    }
+    s.rndIndexA = 0;
+    s.rndIndexB = 31;
+    seedRandom(video->part, s);
+    clearCells(s);
+}
+
+bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* params) {
+    FilterState& s = *state;
+    HostPixMap* source = hostBlock<HostPixMap>(video->source);
+    HostPixMap* destination = hostBlock<HostPixMap>(video->destination);
+    if (source == nullptr || destination == nullptr) return true;  // nothing to render into
+
+    if (s.frame != video->part && video->frameCallback != nullptr) {
+        video->frameCallback(video->part, video->source, source, video->privateData);
+    }
+    if (!mapIsWalkable(*source)) return true;
+
+    s.left = source->bounds.left;
+    s.right = source->bounds.right;
+    s.top = source->bounds.top;
+    s.bottom = source->bounds.bottom;
+    s.channelMin = 0;
+    s.channelMax = 4;
+    s.frameMin = 0;
+    s.frame = video->part;
+    s.frameMax = video->total;
+    s.srcRowBytes = source->rowBytes;
+    s.dstRowBytes = destination->rowBytes;
+    s.srcBase = source->pixels;
+    s.srcRow = source->pixels;
+    s.dstRow = destination->pixels;
+
+    // Only what the destination covers is written: its own width and height, counted from its
+    // first pixel as the walk counts the source's. Every source pixel is still evaluated, so
+    // that cells and random numbers run as they would with a destination of full size.
+    const bool destinationUsable = mapIsWalkable(*destination);
+    const int64_t writeColumns = destinationUsable ? boundsWidth(destination->bounds) : 0;
+    int64_t writeRows = destinationUsable ? boundsHeight(destination->bounds) : 0;
+
+    // Decoded once per frame; the pixel loop then runs without a check or a lookup.
+    const bool single = params->singleExpression != 0;
+    DecodedProgram programs[4];
+    for (int c = single ? 3 : 0; c < 4; ++c) decodeProgram(s.program[c], programs[c]);
+
+    for (s.row = s.top; s.row < s.bottom; s.row = s.row + 1) {
+        s.srcPixel = s.srcRow;
+        s.dstPixel = s.dstRow;
+        const bool writeRow = writeRows > 0;
+        int64_t k = 0;  // pixels done in this row
+        for (s.column = s.left; s.column < s.right; s.column = s.column + 1, ++k) {
+            uint8_t out[4];
+            if (single) {
+                s.channel = s.channelMin;
+                const uint8_t v = clampToChannel(runProgram(programs[3], s));
+                out[0] = out[1] = out[2] = out[3] = v;
+            } else {
+                for (s.channel = s.channelMin; s.channel < s.channelMax;
+                     s.channel = s.channel + 1) {
+                    out[s.channel] = clampToChannel(runProgram(programs[s.channel], s));
+                }
+            }
+            if (writeRow && k < writeColumns) {
+                uint8_t* pixel = s.dstRow + 4 * k;
+                s.dstPixel = pixel;
+                pixel[0] = out[0];
+                pixel[1] = out[1];
+                pixel[2] = out[2];
+                pixel[3] = out[3];
+            }
+            s.srcPixel = s.srcPixel + 4;
+        }
+        s.srcRow = s.srcRow + s.srcRowBytes;
+        if (writeRow && --writeRows > 0) s.dstRow = s.dstRow + s.dstRowBytes;
+        // The abort test removes nothing: the input that stops the frame is handled afterwards
+        // by the dialog or the host.
+        if (platform::inputWaiting()) return false;
+    }
     return true;
 }
