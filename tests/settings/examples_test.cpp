@@ -1,0 +1,55 @@
+// The settings files shipped in examples/: each is exactly what the writer makes of its block,
+// and loads back into it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "params/param_block.h"
+#include "params/settings.h"
+#include "tests/settings/settings_files.h"
+
+namespace {
+
+struct Example {
+    const char* file;
+    int32_t sliders[8];
+    const char* formula[4];
+};
+
+constexpr char kRipple[] =
+    "// ripple: slider 0 sets the height of the waves, slider 1 how close they are\r\n"
+    "src(x, y + ctl(0) * sin(x * val(1, 2, 32) + t * 24) / 4096, p)";
+constexpr char kPosterize[] =
+    "// posterize: slider 0 sets the step between levels, 2 to 128\r\n"
+    "c - c % val(0, 2, 128)";
+
+const Example kExamples[] = {
+    {"invert.vxs", {0, 0, 0, 0, 0, 0, 0, 0}, {"255 - b", "255 - g", "255 - r", "a"}},
+    {"ripple.vxs", {64, 48, 0, 0, 0, 0, 0, 0}, {kRipple, kRipple, kRipple, "a"}},
+    {"posterize.vxs", {64, 0, 0, 0, 0, 0, 0, 0}, {kPosterize, kPosterize, kPosterize, "a"}},
+};
+
+using ShippedExample = SettingsFiles;
+
+TEST_F(ShippedExample, IsWhatTheWriterMakesAndLoadsBack) {
+    for (const Example& e : kExamples) {
+        SCOPED_TRACE(e.file);
+        ParamBlock p = makeDefaultParams();
+        std::memcpy(p.sliderValue, e.sliders, sizeof p.sliderValue);
+        for (int i = 0; i < 4; ++i) {
+            std::memset(p.formula[i], 0, kFormulaCapacity);
+            std::strcpy(p.formula[i], e.formula[i]);
+        }
+        const std::string written = path(e.file);
+        ASSERT_EQ(saveSettingsFile(written.c_str(), p), 0);
+        const std::string shipped = std::string(TINCTOR_EXAMPLES_DIR) + "/" + e.file;
+        EXPECT_EQ(readFile(shipped), readFile(written));
+
+        ParamBlock loaded = makeDefaultParams();
+        ASSERT_EQ(loadSettingsFile(shipped.c_str(), &loaded), 0);
+        EXPECT_EQ(std::memcmp(&loaded, &p, sizeof p), 0);
+    }
+}
+
+}  // namespace
