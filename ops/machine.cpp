@@ -11,131 +11,6 @@
 
 namespace {
 
-// How an operation moves the value stack, the accumulator aside: a value row pushes one, a
-// function of n arguments pops n - 1 (its last argument is the accumulator), a prefix
-// operator pops none. Starting and ending operations are told apart.
-enum class Kind : uint8_t { Invalid, Prolog, Value, Pops, Return };
-
-struct StackEffect {
-    Kind kind;
-    int8_t pops;
-};
-
-// A switch without default: the compiler reports an operation that is missing here.
-constexpr StackEffect stackEffect(Op op) {
-    switch (op) {
-        case Op::Prolog:
-            return {Kind::Prolog, 0};
-        case Op::VarX:
-        case Op::VarXmin:
-        case Op::VarXmax:
-        case Op::VarXUpper:
-        case Op::VarY:
-        case Op::VarYmin:
-        case Op::VarYmax:
-        case Op::VarYUpper:
-        case Op::VarP:
-        case Op::VarPmin:
-        case Op::VarPmax:
-        case Op::VarPUpper:
-        case Op::VarT:
-        case Op::VarTmin:
-        case Op::VarTmax:
-        case Op::VarTotal:
-        case Op::VarTUpper:
-        case Op::SrcA0:
-        case Op::SrcR0:
-        case Op::SrcG0:
-        case Op::SrcB0:
-        case Op::SrcC0:
-        case Op::SrcA1:
-        case Op::SrcR1:
-        case Op::SrcG1:
-        case Op::SrcB1:
-        case Op::SrcC1:
-        case Op::Number:
-        case Op::Const255:
-        case Op::ConstDmin:
-        case Op::ConstMmin:
-        case Op::ConstDmax:
-        case Op::PolarD:
-        case Op::PolarDiag:
-        case Op::PolarM:
-        case Op::LumaI0:
-        case Op::ChromaU0:
-        case Op::ChromaV0:
-        case Op::LumaI1:
-        case Op::ChromaU1:
-        case Op::ChromaV1:
-        case Op::VarDebug:
-            return {Kind::Value, 0};
-        case Op::Negate:
-        case Op::FnAbs:
-        case Op::FnCtl:
-        case Op::FnSqr:
-        case Op::FnGet:
-        case Op::FnTan:
-        case Op::FnSin:
-        case Op::FnCos:
-        case Op::OpNot:
-        case Op::OpCompl:
-            return {Kind::Pops, 0};
-        case Op::FnMin:
-        case Op::FnMax:
-        case Op::FnDif:
-        case Op::FnMap:
-        case Op::FnPut:
-        case Op::FnRnd:
-        case Op::FnC2m:
-        case Op::FnC2d:
-        case Op::FnR2y:
-        case Op::FnR2x:
-        case Op::OpAdd:
-        case Op::OpSub:
-        case Op::OpMul:
-        case Op::OpDiv:
-        case Op::OpMod:
-        case Op::OpLogAnd:
-        case Op::OpLogOr:
-        case Op::OpAnd:
-        case Op::OpOr:
-        case Op::OpXor:
-        case Op::OpShl:
-        case Op::OpShr:
-        case Op::OpEq:
-        case Op::OpNe:
-        case Op::OpLt:
-        case Op::OpLe:
-        case Op::OpGt:
-        case Op::OpGe:
-        case Op::OpComma:
-            return {Kind::Pops, 1};
-        case Op::FnAdd:
-        case Op::FnSub:
-        case Op::FnVal:
-        case Op::FnRad0:
-        case Op::FnSrc0:
-        case Op::FnRad1:
-        case Op::FnSrc1:
-        case Op::OpCond:
-            return {Kind::Pops, 2};
-        case Op::FnMix:
-            return {Kind::Pops, 3};
-        case Op::FnScl:
-            return {Kind::Pops, 4};
-        case Op::FnCnv0:
-        case Op::FnCnv1:
-            return {Kind::Pops, 9};
-        case Op::Epilog:
-        case Op::Error:
-            return {Kind::Return, 0};
-        case Op::None:
-        case Op::Count:
-            return {Kind::Invalid, 0};
-    }
-    return {Kind::Invalid, 0};
-}
-
 constexpr auto kStackEffect = [] {
     std::array<StackEffect, 256> table{};  // every byte value; unknown ones stay Invalid
     for (int op = 0; op < kOpCount; ++op) table[op] = stackEffect(static_cast<Op>(op));
@@ -143,7 +18,7 @@ constexpr auto kStackEffect = [] {
 }();
 
 static_assert(kStackEffect[static_cast<int>(Op::FnScl)].pops == 4);
-static_assert(kStackEffect[kOpCount].kind == Kind::Invalid);
+static_assert(kStackEffect[kOpCount].kind == StackKind::Invalid);
 
 constexpr int kNumberValueOffset = kTemplateLength[static_cast<int>(Op::Number)];
 
@@ -190,11 +65,11 @@ bool decodeProgram(const ChannelProgram& program, DecodedProgram& out) {
         const int length = kTemplateLength[op < kOpCount ? op : 0];
         int32_t operand = 0;
         switch (effect.kind) {
-            case Kind::Invalid:
-            case Kind::Prolog:  // a second entry in the middle of a body has no meaning
+            case StackKind::Invalid:
+            case StackKind::Prolog:  // a second entry in the middle of a body has no meaning
                 decodeErrorProgram(out);
                 return false;
-            case Kind::Value:
+            case StackKind::Value:
                 if (++depth > kStackCapacity) {
                     decodeErrorProgram(out);
                     return false;
@@ -208,20 +83,20 @@ bool decodeProgram(const ChannelProgram& program, DecodedProgram& out) {
                     at += 4;
                 }
                 break;
-            case Kind::Pops:
+            case StackKind::Pops:
                 if (effect.pops > depth) {
                     decodeErrorProgram(out);
                     return false;
                 }
                 depth -= effect.pops;
                 break;
-            case Kind::Return:
+            case StackKind::Return:
                 break;
         }
         out.op[count] = op;
         out.operand[count] = operand;
         ++count;
-        if (effect.kind == Kind::Return) {
+        if (effect.kind == StackKind::Return) {
             out.count = count;
             return true;
         }
@@ -249,182 +124,106 @@ int32_t runProgram(const DecodedProgram& program, FilterState& s) {
     acc = (expr);            \
     break
 
+    // clang-format off
     for (int pc = 0;; ++pc) {
         switch (static_cast<Op>(op[pc])) {
-            case Op::VarX:
-                TINCTOR_VALUE(s.column);
-            case Op::VarXmin:
-                TINCTOR_VALUE(s.left);
+            case Op::VarX: TINCTOR_VALUE(s.column);
+            case Op::VarXmin: TINCTOR_VALUE(s.left);
             case Op::VarXmax:
-            case Op::VarXUpper:
-                TINCTOR_VALUE(s.right);
-            case Op::VarY:
-                TINCTOR_VALUE(wrap::sub(wrap::sub(s.bottom, s.row), 1));
-            case Op::VarYmin:
-                TINCTOR_VALUE(s.top);
+            case Op::VarXUpper: TINCTOR_VALUE(s.right);
+            case Op::VarY: TINCTOR_VALUE(wrap::sub(wrap::sub(s.bottom, s.row), 1));
+            case Op::VarYmin: TINCTOR_VALUE(s.top);
             case Op::VarYmax:
-            case Op::VarYUpper:
-                TINCTOR_VALUE(s.bottom);
-            case Op::VarP:
-                TINCTOR_VALUE(s.channel);
-            case Op::VarPmin:
-                TINCTOR_VALUE(s.channelMin);
+            case Op::VarYUpper: TINCTOR_VALUE(s.bottom);
+            case Op::VarP: TINCTOR_VALUE(s.channel);
+            case Op::VarPmin: TINCTOR_VALUE(s.channelMin);
             case Op::VarPmax:
-            case Op::VarPUpper:
-                TINCTOR_VALUE(s.channelMax);
-            case Op::VarT:
-                TINCTOR_VALUE(s.frame);
-            case Op::VarTmin:
-                TINCTOR_VALUE(s.frameMin);
+            case Op::VarPUpper: TINCTOR_VALUE(s.channelMax);
+            case Op::VarT: TINCTOR_VALUE(s.frame);
+            case Op::VarTmin: TINCTOR_VALUE(s.frameMin);
             case Op::VarTmax:
             case Op::VarTotal:
-            case Op::VarTUpper:
-                TINCTOR_VALUE(s.frameMax);
+            case Op::VarTUpper: TINCTOR_VALUE(s.frameMax);
             case Op::SrcA0:
-            case Op::SrcA1:
-                TINCTOR_VALUE(varSourceByte(s, 3));
+            case Op::SrcA1: TINCTOR_VALUE(varSourceByte(s, 3));
             case Op::SrcR0:
-            case Op::SrcR1:
-                TINCTOR_VALUE(varSourceByte(s, 2));
+            case Op::SrcR1: TINCTOR_VALUE(varSourceByte(s, 2));
             case Op::SrcG0:
-            case Op::SrcG1:
-                TINCTOR_VALUE(varSourceByte(s, 1));
+            case Op::SrcG1: TINCTOR_VALUE(varSourceByte(s, 1));
             case Op::SrcB0:
-            case Op::SrcB1:
-                TINCTOR_VALUE(varSourceByte(s, 0));
+            case Op::SrcB1: TINCTOR_VALUE(varSourceByte(s, 0));
             case Op::SrcC0:
-            case Op::SrcC1:
-                TINCTOR_VALUE(varSourceC(s));
-            case Op::Number:
-                TINCTOR_VALUE(operand[pc]);
-            case Op::Const255:
-                TINCTOR_VALUE(255);
-            case Op::ConstDmin:
-                TINCTOR_VALUE(-512);
-            case Op::ConstMmin:
-                TINCTOR_VALUE(0);
-            case Op::ConstDmax:
-                TINCTOR_VALUE(512);
-            case Op::PolarD:
-                TINCTOR_VALUE(varPolarD(s));
-            case Op::PolarDiag:
-                TINCTOR_VALUE(varDiagonal(s));
-            case Op::PolarM:
-                TINCTOR_VALUE(varPolarM(s));
+            case Op::SrcC1: TINCTOR_VALUE(varSourceC(s));
+            case Op::Number: TINCTOR_VALUE(operand[pc]);
+            case Op::Const255: TINCTOR_VALUE(255);
+            case Op::ConstDmin: TINCTOR_VALUE(-512);
+            case Op::ConstMmin: TINCTOR_VALUE(0);
+            case Op::ConstDmax: TINCTOR_VALUE(512);
+            case Op::PolarD: TINCTOR_VALUE(varPolarD(s));
+            case Op::PolarDiag: TINCTOR_VALUE(varDiagonal(s));
+            case Op::PolarM: TINCTOR_VALUE(varPolarM(s));
             case Op::LumaI0:
-            case Op::LumaI1:
-                TINCTOR_VALUE(varLuma(s));
+            case Op::LumaI1: TINCTOR_VALUE(varLuma(s));
             case Op::ChromaU0:
-            case Op::ChromaU1:
-                TINCTOR_VALUE(varChromaU(s));
+            case Op::ChromaU1: TINCTOR_VALUE(varChromaU(s));
             case Op::ChromaV0:
-            case Op::ChromaV1:
-                TINCTOR_VALUE(varChromaV(s));
+            case Op::ChromaV1: TINCTOR_VALUE(varChromaV(s));
             // `debug` only marks a place in the program; it never stops the run.
-            case Op::VarDebug:
-                TINCTOR_VALUE(0);
+            case Op::VarDebug: TINCTOR_VALUE(0);
 
-            case Op::Negate:
-                TINCTOR_POP(0, wrap::neg(acc));
-            case Op::OpNot:
-                TINCTOR_POP(0, acc == 0 ? 1 : 0);
-            case Op::OpCompl:
-                TINCTOR_POP(0, ~acc);
-            case Op::FnAbs:
-                TINCTOR_POP(0, fnAbs(acc));
-            case Op::FnCtl:
-                TINCTOR_POP(0, fnCtl(s, acc));
-            case Op::FnSqr:
-                TINCTOR_POP(0, fnSqr(acc));
-            case Op::FnGet:
-                TINCTOR_POP(0, fnGet(s, acc));
-            case Op::FnTan:
-                TINCTOR_POP(0, fnTan(s, acc));
-            case Op::FnSin:
-                TINCTOR_POP(0, fnSin(s, acc));
-            case Op::FnCos:
-                TINCTOR_POP(0, fnCos(s, acc));
+            case Op::Negate: TINCTOR_POP(0, wrap::neg(acc));
+            case Op::OpNot: TINCTOR_POP(0, acc == 0 ? 1 : 0);
+            case Op::OpCompl: TINCTOR_POP(0, ~acc);
+            case Op::FnAbs: TINCTOR_POP(0, fnAbs(acc));
+            case Op::FnCtl: TINCTOR_POP(0, fnCtl(s, acc));
+            case Op::FnSqr: TINCTOR_POP(0, fnSqr(acc));
+            case Op::FnGet: TINCTOR_POP(0, fnGet(s, acc));
+            case Op::FnTan: TINCTOR_POP(0, fnTan(s, acc));
+            case Op::FnSin: TINCTOR_POP(0, fnSin(s, acc));
+            case Op::FnCos: TINCTOR_POP(0, fnCos(s, acc));
 
-            case Op::OpAdd:
-                TINCTOR_POP(1, wrap::add(sp[0], acc));
-            case Op::OpSub:
-                TINCTOR_POP(1, wrap::sub(sp[0], acc));
-            case Op::OpMul:
-                TINCTOR_POP(1, wrap::mul(sp[0], acc));
-            case Op::OpDiv:
-                TINCTOR_POP(1, opDiv(sp[0], acc));
-            case Op::OpMod:
-                TINCTOR_POP(1, opMod(sp[0], acc));
-            case Op::OpLogAnd:
-                TINCTOR_POP(1, sp[0] != 0 && acc != 0 ? 1 : 0);
-            case Op::OpLogOr:
-                TINCTOR_POP(1, sp[0] != 0 || acc != 0 ? 1 : 0);
-            case Op::OpAnd:
-                TINCTOR_POP(1, sp[0] & acc);
-            case Op::OpOr:
-                TINCTOR_POP(1, sp[0] | acc);
-            case Op::OpXor:
-                TINCTOR_POP(1, sp[0] ^ acc);
-            case Op::OpShl:
-                TINCTOR_POP(1, opShl(sp[0], acc));
-            case Op::OpShr:
-                TINCTOR_POP(1, opShr(sp[0], acc));
-            case Op::OpEq:
-                TINCTOR_POP(1, sp[0] == acc ? 1 : 0);
-            case Op::OpNe:
-                TINCTOR_POP(1, sp[0] != acc ? 1 : 0);
-            case Op::OpLt:
-                TINCTOR_POP(1, sp[0] < acc ? 1 : 0);
-            case Op::OpLe:
-                TINCTOR_POP(1, sp[0] <= acc ? 1 : 0);
-            case Op::OpGt:
-                TINCTOR_POP(1, sp[0] > acc ? 1 : 0);
-            case Op::OpGe:
-                TINCTOR_POP(1, sp[0] >= acc ? 1 : 0);
+            case Op::OpAdd: TINCTOR_POP(1, wrap::add(sp[0], acc));
+            case Op::OpSub: TINCTOR_POP(1, wrap::sub(sp[0], acc));
+            case Op::OpMul: TINCTOR_POP(1, wrap::mul(sp[0], acc));
+            case Op::OpDiv: TINCTOR_POP(1, opDiv(sp[0], acc));
+            case Op::OpMod: TINCTOR_POP(1, opMod(sp[0], acc));
+            case Op::OpLogAnd: TINCTOR_POP(1, sp[0] != 0 && acc != 0 ? 1 : 0);
+            case Op::OpLogOr: TINCTOR_POP(1, sp[0] != 0 || acc != 0 ? 1 : 0);
+            case Op::OpAnd: TINCTOR_POP(1, sp[0] & acc);
+            case Op::OpOr: TINCTOR_POP(1, sp[0] | acc);
+            case Op::OpXor: TINCTOR_POP(1, sp[0] ^ acc);
+            case Op::OpShl: TINCTOR_POP(1, opShl(sp[0], acc));
+            case Op::OpShr: TINCTOR_POP(1, opShr(sp[0], acc));
+            case Op::OpEq: TINCTOR_POP(1, sp[0] == acc ? 1 : 0);
+            case Op::OpNe: TINCTOR_POP(1, sp[0] != acc ? 1 : 0);
+            case Op::OpLt: TINCTOR_POP(1, sp[0] < acc ? 1 : 0);
+            case Op::OpLe: TINCTOR_POP(1, sp[0] <= acc ? 1 : 0);
+            case Op::OpGt: TINCTOR_POP(1, sp[0] > acc ? 1 : 0);
+            case Op::OpGe: TINCTOR_POP(1, sp[0] >= acc ? 1 : 0);
             // The left operand's value is dropped; the right operand's code pushes it again.
-            case Op::OpComma:
-                TINCTOR_POP(1, sp[0]);
+            case Op::OpComma: TINCTOR_POP(1, sp[0]);
             // Condition, first branch, second branch (in the accumulator): all evaluated.
-            case Op::OpCond:
-                TINCTOR_POP(2, sp[0] != 0 ? sp[1] : acc);
+            case Op::OpCond: TINCTOR_POP(2, sp[0] != 0 ? sp[1] : acc);
 
-            case Op::FnMin:
-                TINCTOR_POP(1, fnMin(sp[0], acc));
-            case Op::FnMax:
-                TINCTOR_POP(1, fnMax(sp[0], acc));
-            case Op::FnDif:
-                TINCTOR_POP(1, fnDif(sp[0], acc));
-            case Op::FnMap:
-                TINCTOR_POP(1, fnMap(s, sp[0], acc));
-            case Op::FnPut:
-                TINCTOR_POP(1, fnPut(s, sp[0], acc));
-            case Op::FnRnd:
-                TINCTOR_POP(1, fnRnd(s, sp[0], acc));
-            case Op::FnC2m:
-                TINCTOR_POP(1, fnC2m(s, sp[0], acc));
-            case Op::FnC2d:
-                TINCTOR_POP(1, fnC2d(s, sp[0], acc));
-            case Op::FnR2y:
-                TINCTOR_POP(1, fnR2y(s, sp[0], acc));
-            case Op::FnR2x:
-                TINCTOR_POP(1, fnR2x(s, sp[0], acc));
-            case Op::FnAdd:
-                TINCTOR_POP(2, fnAdd(sp[0], sp[1], acc));
-            case Op::FnSub:
-                TINCTOR_POP(2, fnSub(sp[0], sp[1], acc));
-            case Op::FnVal:
-                TINCTOR_POP(2, fnVal(s, sp[0], sp[1], acc));
+            case Op::FnMin: TINCTOR_POP(1, fnMin(sp[0], acc));
+            case Op::FnMax: TINCTOR_POP(1, fnMax(sp[0], acc));
+            case Op::FnDif: TINCTOR_POP(1, fnDif(sp[0], acc));
+            case Op::FnMap: TINCTOR_POP(1, fnMap(s, sp[0], acc));
+            case Op::FnPut: TINCTOR_POP(1, fnPut(s, sp[0], acc));
+            case Op::FnRnd: TINCTOR_POP(1, fnRnd(s, sp[0], acc));
+            case Op::FnC2m: TINCTOR_POP(1, fnC2m(s, sp[0], acc));
+            case Op::FnC2d: TINCTOR_POP(1, fnC2d(s, sp[0], acc));
+            case Op::FnR2y: TINCTOR_POP(1, fnR2y(s, sp[0], acc));
+            case Op::FnR2x: TINCTOR_POP(1, fnR2x(s, sp[0], acc));
+            case Op::FnAdd: TINCTOR_POP(2, fnAdd(sp[0], sp[1], acc));
+            case Op::FnSub: TINCTOR_POP(2, fnSub(sp[0], sp[1], acc));
+            case Op::FnVal: TINCTOR_POP(2, fnVal(s, sp[0], sp[1], acc));
             case Op::FnSrc0:
-            case Op::FnSrc1:
-                TINCTOR_POP(2, fnSrc(s, sp[0], sp[1], acc));
-            case Op::FnRad0:
-                TINCTOR_POP(2, fnRad(s, sp[0], sp[1], acc, false));
-            case Op::FnRad1:
-                TINCTOR_POP(2, fnRad(s, sp[0], sp[1], acc, true));
-            case Op::FnMix:
-                TINCTOR_POP(3, fnMix(sp[0], sp[1], sp[2], acc));
-            case Op::FnScl:
-                TINCTOR_POP(4, fnScl(sp[0], sp[1], sp[2], sp[3], acc));
+            case Op::FnSrc1: TINCTOR_POP(2, fnSrc(s, sp[0], sp[1], acc));
+            case Op::FnRad0: TINCTOR_POP(2, fnRad(s, sp[0], sp[1], acc, false));
+            case Op::FnRad1: TINCTOR_POP(2, fnRad(s, sp[0], sp[1], acc, true));
+            case Op::FnMix: TINCTOR_POP(3, fnMix(sp[0], sp[1], sp[2], acc));
+            case Op::FnScl: TINCTOR_POP(4, fnScl(sp[0], sp[1], sp[2], sp[3], acc));
             case Op::FnCnv0:
             case Op::FnCnv1: {
                 sp -= 9;
@@ -443,6 +242,7 @@ int32_t runProgram(const DecodedProgram& program, FilterState& s) {
                 return 0;
         }
     }
+    // clang-format on
 #undef TINCTOR_VALUE
 #undef TINCTOR_POP
 }

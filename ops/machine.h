@@ -15,6 +15,131 @@
 constexpr int kStackCapacity = (kProgramCapacity - 1 - 17) / 3;
 static_assert(kStackCapacity == 676);
 
+// How an operation moves the value stack, the accumulator aside: a value row pushes one, a
+// function of n arguments pops n - 1 (its last argument is the accumulator), a prefix
+// operator pops none. Starting and ending operations are told apart.
+enum class StackKind : uint8_t { Invalid, Prolog, Value, Pops, Return };
+
+struct StackEffect {
+    StackKind kind;
+    int8_t pops;
+};
+
+// A switch without default: the compiler reports an operation that is missing here.
+constexpr StackEffect stackEffect(Op op) {
+    switch (op) {
+        case Op::Prolog:
+            return {StackKind::Prolog, 0};
+        case Op::VarX:
+        case Op::VarXmin:
+        case Op::VarXmax:
+        case Op::VarXUpper:
+        case Op::VarY:
+        case Op::VarYmin:
+        case Op::VarYmax:
+        case Op::VarYUpper:
+        case Op::VarP:
+        case Op::VarPmin:
+        case Op::VarPmax:
+        case Op::VarPUpper:
+        case Op::VarT:
+        case Op::VarTmin:
+        case Op::VarTmax:
+        case Op::VarTotal:
+        case Op::VarTUpper:
+        case Op::SrcA0:
+        case Op::SrcR0:
+        case Op::SrcG0:
+        case Op::SrcB0:
+        case Op::SrcC0:
+        case Op::SrcA1:
+        case Op::SrcR1:
+        case Op::SrcG1:
+        case Op::SrcB1:
+        case Op::SrcC1:
+        case Op::Number:
+        case Op::Const255:
+        case Op::ConstDmin:
+        case Op::ConstMmin:
+        case Op::ConstDmax:
+        case Op::PolarD:
+        case Op::PolarDiag:
+        case Op::PolarM:
+        case Op::LumaI0:
+        case Op::ChromaU0:
+        case Op::ChromaV0:
+        case Op::LumaI1:
+        case Op::ChromaU1:
+        case Op::ChromaV1:
+        case Op::VarDebug:
+            return {StackKind::Value, 0};
+        case Op::Negate:
+        case Op::FnAbs:
+        case Op::FnCtl:
+        case Op::FnSqr:
+        case Op::FnGet:
+        case Op::FnTan:
+        case Op::FnSin:
+        case Op::FnCos:
+        case Op::OpNot:
+        case Op::OpCompl:
+            return {StackKind::Pops, 0};
+        case Op::FnMin:
+        case Op::FnMax:
+        case Op::FnDif:
+        case Op::FnMap:
+        case Op::FnPut:
+        case Op::FnRnd:
+        case Op::FnC2m:
+        case Op::FnC2d:
+        case Op::FnR2y:
+        case Op::FnR2x:
+        case Op::OpAdd:
+        case Op::OpSub:
+        case Op::OpMul:
+        case Op::OpDiv:
+        case Op::OpMod:
+        case Op::OpLogAnd:
+        case Op::OpLogOr:
+        case Op::OpAnd:
+        case Op::OpOr:
+        case Op::OpXor:
+        case Op::OpShl:
+        case Op::OpShr:
+        case Op::OpEq:
+        case Op::OpNe:
+        case Op::OpLt:
+        case Op::OpLe:
+        case Op::OpGt:
+        case Op::OpGe:
+        case Op::OpComma:
+            return {StackKind::Pops, 1};
+        case Op::FnAdd:
+        case Op::FnSub:
+        case Op::FnVal:
+        case Op::FnRad0:
+        case Op::FnSrc0:
+        case Op::FnRad1:
+        case Op::FnSrc1:
+        case Op::OpCond:
+            return {StackKind::Pops, 2};
+        case Op::FnMix:
+            return {StackKind::Pops, 3};
+        case Op::FnScl:
+            return {StackKind::Pops, 4};
+        case Op::FnCnv0:
+        case Op::FnCnv1:
+            return {StackKind::Pops, 9};
+        case Op::Epilog:
+        case Op::Error:
+            return {StackKind::Return, 0};
+        case Op::None:
+        case Op::Count:
+            return {StackKind::Invalid, 0};
+    }
+    return {StackKind::Invalid, 0};
+}
+
 // One instruction per template. Every template but `,` is at least 2 bytes long, and each `,`
 // pops a value that a row of at least 3 bytes pushed, so a program that decodes holds at most
 // one instruction per 2 bytes of its storage.
