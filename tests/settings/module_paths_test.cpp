@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kFilterList("Settings (*.vxs)\0*.vxs\0All Files (*.*)\0*.*\0\0", 45);
+const std::string kFilterList("Settings (*.vxs)\0*.vxs\0All Files (*.*)\0*.*\0\0", 44);
 
 TEST(LoadFilterString, TurnsTheSeparatorIntoNuls) {
     char buffer[256];

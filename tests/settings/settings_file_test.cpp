@@ -318,9 +318,9 @@ TEST_F(SettingsFile, KeepsTheLinesOfAFormulaThatFitBelow1024) {
         size_t keptLength;
     };
     const Case cases[] = {
-        {"1023 in total", {255, 255, 255, 255, 3}, 5, 1023},
-        {"1024 in total: the last line is dropped", {255, 255, 255, 255, 4}, 4, 1020},
-        {"a short line after a dropped one is dropped too", {255, 255, 255, 250, 63, 2}, 4, 1015},
+        {"1023 in total", {254, 254, 254, 254, 7}, 5, 1023},
+        {"1024 in total: the last line is dropped", {254, 254, 254, 254, 8}, 4, 1016},
+        {"a short line after a dropped one is dropped too", {254, 254, 254, 250, 63, 2}, 4, 1012},
         {"more lines than any formula holds", std::vector<size_t>(40, 63), 16, 1008},
     };
     for (const Case& c : cases) {
