@@ -38,14 +38,14 @@ extern "C" int16_t xFilter(int16_t selector, HostHandle videoHandle) {
     MtHLock(videoHandle);
     auto* video = static_cast<HostVideoRecord*>(*videoHandle);
     if (video->specsHandle == nullptr) {
-        HostHandle specs = MtNewHandle(kFilterStateSize);
-        if (specs == nullptr) {
+        HostHandle stateHandle = MtNewHandle(kFilterStateSize);
+        if (stateHandle == nullptr) {
             MtHUnlock(videoHandle);
             return kResultOutOfMemory;  // specsHandle stays 0: the next call tries again
         }
-        std::memset(*specs, 0, kFilterStateSize);
-        loadParamsFromModule(&static_cast<FilterState*>(*specs)->params);
-        video->specsHandle = specs;
+        std::memset(*stateHandle, 0, kFilterStateSize);
+        loadParamsFromModule(&static_cast<FilterState*>(*stateHandle)->params);
+        video->specsHandle = stateHandle;
     }
     MtHLock(video->specsHandle);
     auto* state = static_cast<FilterState*>(*video->specsHandle);
