@@ -31,7 +31,7 @@ TEST_F(EntryTest, ResultsBySelector) {
         EXPECT_EQ(xFilter(c.selector, host.video), c.result);
         // The first call creates the state whatever its selector.
         ASSERT_NE(host.record()->specsHandle, nullptr);
-        EXPECT_EQ(host.state()->params.size, 8300);
+        EXPECT_EQ(+host.state()->params.size, 8300);
     }
 }
 
@@ -42,7 +42,7 @@ TEST_F(EntryTest, StateIsKeptAcrossCalls) {
     host.state()->params.sliderValue[3] = 77;
     xFilter(2, host.video);
     EXPECT_EQ(host.record()->specsHandle, first);
-    EXPECT_EQ(host.state()->params.sliderValue[3], 77);  // not reloaded from PARM
+    EXPECT_EQ(+host.state()->params.sliderValue[3], 77);  // not reloaded from PARM
 }
 
 TEST_F(EntryTest, AllocationFailureIsRetriedOnTheNextCall) {

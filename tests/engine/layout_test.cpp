@@ -46,9 +46,9 @@ TEST(Layout, DataResourcesHaveTheirSizes) {
 
 TEST(Layout, EmbeddedDefaults) {
     const ParamBlock p = makeDefaultParams();
-    EXPECT_EQ(p.size, 8300);
-    EXPECT_EQ(p.standalone, 0);  // the delivered module is the editor
-    EXPECT_EQ(p.hasControls, 0);
+    EXPECT_EQ(+p.size, 8300);
+    EXPECT_EQ(+p.standalone, 0);  // the delivered module is the editor
+    EXPECT_EQ(+p.hasControls, 0);
     EXPECT_STREQ(p.title, "Tinctor");
     EXPECT_STREQ(p.moduleName, "single");
     EXPECT_STREQ(p.mapName[3], "Map 3");
