@@ -1,10 +1,11 @@
 // The settings files shipped in examples/: each is exactly what the writer makes of its block,
-// and loads back into it.
+// loads back into it, and its formulas compile.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "compiler/channel.h"
 #include "params/param_block.h"
 #include "params/settings.h"
 #include "tests/settings/settings_files.h"
@@ -49,6 +50,15 @@ TEST_F(ShippedExample, IsWhatTheWriterMakesAndLoadsBack) {
         ParamBlock loaded = makeDefaultParams();
         ASSERT_EQ(loadSettingsFile(shipped.c_str(), &loaded), 0);
         EXPECT_EQ(std::memcmp(&loaded, &p, sizeof p), 0);
+
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            uint8_t program[sizeof(ChannelProgram)];
+            int32_t start = 0;
+            int32_t end = static_cast<int32_t>(std::strlen(loaded.formula[i]));
+            int32_t capacity = sizeof program;
+            EXPECT_EQ(compileChannel(loaded.formula[i], &start, &end, program, &capacity), 0);
+        }
     }
 }
 
