@@ -1,0 +1,121 @@
+#include "hosts/cli/diagnostics.h"
+
+#include <algorithm>
+#include <cstring>
+
+const char* const kChannelNames[4] = {"blue", "green", "red", "alpha"};
+
+namespace {
+
+constexpr int kReasonCapacity = 128;
+
+std::string formulaText(const ParamBlock& params, int channel) {
+    return std::string(params.formula[channel], strnlen(params.formula[channel], kFormulaCapacity));
+}
+
+bool isLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Continuation bytes of UTF-8 take no column of their own on a terminal.
+bool takesColumn(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+void printCaret(std::FILE* out, const std::string& text, const ChannelCheck& check,
+                const char* name) {
+    const size_t start =
+        std::min<size_t>(static_cast<size_t>(std::max(check.errorStart, 0)), text.size());
+    size_t lineStart = start;
+    while (lineStart > 0 && !isLineBreak(text[lineStart - 1])) --lineStart;
+    size_t lineEnd = start;
+    while (lineEnd < text.size() && !isLineBreak(text[lineEnd])) ++lineEnd;
+    int line = 1;
+    for (size_t i = 0; i < lineStart; ++i) {
+        // CR LF is one line break (of two bytes); a lone CR or LF is one too.
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+            ++line;
+        }
+    }
+    std::fprintf(out, "%s:%d:%zu: %s\n", name, line, start - lineStart + 1,
+                 check.reason.empty() ? "error" : check.reason.c_str());
+    std::string caret;
+    for (size_t i = lineStart; i < start; ++i) {
+        if (text[i] == '\t')
+            caret += '\t';
+        else if (takesColumn(text[i]))
+            caret += ' ';
+    }
+    const size_t end =
+        std::clamp<size_t>(static_cast<size_t>(std::max(check.errorEnd, 0)), start, lineEnd);
+    size_t marks = 0;
+    for (size_t i = start; i < end; ++i) marks += takesColumn(text[i]) ? 1 : 0;
+    caret.append(std::max<size_t>(marks, 1), '^');
+    std::fprintf(out, "    %.*s\n    %s\n", static_cast<int>(lineEnd - lineStart),
+                 text.c_str() + lineStart, caret.c_str());
+}
+
+void printJsonString(std::FILE* out, const std::string& text) {
+    std::fputc('"', out);
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            std::fprintf(out, "\\%c", c);
+        } else if (c < 0x20 || c == 0x7F) {
+            std::fprintf(out, "\\u%04x", c);
+        } else {
+            std::fputc(c, out);
+        }
+    }
+    std::fputc('"', out);
+}
+
+}  // namespace
+
+FormulaChecks checkFormulas(const Module& module, const ParamBlock& params) {
+    FormulaChecks checks;
+    for (int i = 0; i < 4; ++i) {
+        char formula[kFormulaCapacity];
+        std::memcpy(formula, params.formula[i], sizeof formula);
+        formula[kFormulaCapacity - 1] = 0;  // compiled as the module would: up to the NUL
+        char reason[kReasonCapacity] = {};
+        ChannelCheck& c = checks[i];
+        c.failed = module.checkFormula()(formula, &c.errorStart, &c.errorEnd, &c.codeLength, reason,
+                                         kReasonCapacity);
+        reason[kReasonCapacity - 1] = 0;
+        c.reason = reason;
+        c.used = params.singleExpression == 0 || i == 3;
+    }
+    return checks;
+}
+
+bool anyUsedChannelFailed(const FormulaChecks& checks) {
+    for (const ChannelCheck& c : checks) {
+        if (c.used && c.failed != 0) return true;
+    }
+    return false;
+}
+
+void printDiagnostics(std::FILE* out, const ParamBlock& params, const FormulaChecks& checks) {
+    for (int i = 0; i < 4; ++i) {
+        if (checks[i].used && checks[i].failed != 0) {
+            printCaret(out, formulaText(params, i), checks[i], kChannelNames[i]);
+        }
+    }
+}
+
+void printJson(std::FILE* out, const ParamBlock& params, const FormulaChecks& checks) {
+    std::fprintf(out, "{\"singleExpression\": %d, \"channels\": [", params.singleExpression != 0);
+    for (int i = 0; i < 4; ++i) {
+        const ChannelCheck& c = checks[i];
+        std::fprintf(out, "%s\n  {\"channel\": \"%s\", \"used\": %s, \"formula\": ", i ? "," : "",
+                     kChannelNames[i], c.used ? "true" : "false");
+        printJsonString(out, formulaText(params, i));
+        std::fprintf(out,
+                     ", \"failed\": %d, \"errorStart\": %d, \"errorEnd\": %d, \"codeLength\": %d, "
+                     "\"reason\": ",
+                     c.failed, c.errorStart, c.errorEnd, c.codeLength);
+        printJsonString(out, c.reason);
+        std::fputc('}', out);
+    }
+    std::fputs("\n]}\n", out);
+}

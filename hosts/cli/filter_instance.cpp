@@ -1,0 +1,133 @@
+#include "hosts/cli/filter_instance.h"
+
+#include <malloc.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kSelectorExecute = 0;
+constexpr int16_t kSelectorSetup = 1;
+// Any selector the module does not handle: its first call creates the filter state (with the
+// embedded parameters) and does nothing else, so settings can be put in place before setup.
+constexpr int16_t kSelectorCreateOnly = 2;
+
+// The frame callback gets only a 32-bit privateData, so instances are found by slot number.
+std::mutex gSlotsMutex;
+std::vector<FilterInstance*> gSlots;
+
+int32_t takeSlot(FilterInstance* instance) {
+    std::lock_guard lock(gSlotsMutex);
+    for (size_t i = 0; i < gSlots.size(); ++i) {
+        if (gSlots[i] == nullptr) {
+            gSlots[i] = instance;
+            return static_cast<int32_t>(i);
+        }
+    }
+    gSlots.push_back(instance);
+    return static_cast<int32_t>(gSlots.size() - 1);
+}
+
+void releaseSlot(int32_t slot) {
+    std::lock_guard lock(gSlotsMutex);
+    if (slot >= 0 && static_cast<size_t>(slot) < gSlots.size()) gSlots[slot] = nullptr;
+}
+
+HostHandle newPixMap(int width, int height) {
+    HostHandle handle = MtNewHandle(sizeof(HostPixMap));
+    if (handle == nullptr) return nullptr;
+    auto* map = hostBlock<HostPixMap>(handle);
+    map->bounds = {0, 0, width, height};
+    map->rowBytes = width * 4;
+    map->pixels = nullptr;
+    return handle;
+}
+
+}  // namespace
+
+FilterInstance::~FilterInstance() {
+    if (video_ != nullptr) {
+        // The host owns the module's state and disposes of it with the instance.
+        HostHandle specs = hostBlock<HostVideoRecord>(video_)->specsHandle;
+        if (specs != nullptr) MtDisposeHandle(specs);
+        MtDisposeHandle(video_);
+    }
+    if (source_ != nullptr) MtDisposeHandle(source_);
+    if (destination_ != nullptr) MtDisposeHandle(destination_);
+    releaseSlot(slot_);
+}
+
+Status FilterInstance::open(const Module& module, const ParamBlock& params, int width, int height,
+                            FrameFetch fetch) {
+    xFilter_ = module.xFilter();
+    fetch_ = std::move(fetch);
+    slot_ = takeSlot(this);
+    video_ = MtNewHandle(sizeof(HostVideoRecord));
+    source_ = newPixMap(width, height);
+    destination_ = newPixMap(width, height);
+    if (video_ == nullptr || source_ == nullptr || destination_ == nullptr) {
+        return failure("out of memory for a filter instance");
+    }
+    HostVideoRecord* record = hostBlock<HostVideoRecord>(video_);
+    record->source = source_;
+    record->destination = destination_;
+    record->part = 0;
+    record->total = 1;
+    record->privateData = slot_;
+    record->frameCallback = &FilterInstance::frameCallback;
+
+    const int16_t created = xFilter_(kSelectorCreateOnly, video_);
+    if (record->specsHandle == nullptr) {
+        return failure("the module could not create its filter state (result %d)", created);
+    }
+    // The module's handles are malloc'ed blocks like ours, so the block's size can be checked
+    // against the parameter position before anything is written there.
+    void* block = *record->specsHandle;
+    const size_t paramsEnd = static_cast<size_t>(module.paramsOffset()) + sizeof(ParamBlock);
+    if (block == nullptr || malloc_usable_size(block) < paramsEnd) {
+        return failure("the module's filter state cannot hold parameters at byte %d",
+                       module.paramsOffset());
+    }
+    // Only the parts a settings file carries, and the single-expression flag, are the host's.
+    uint8_t* where = static_cast<uint8_t*>(block) + module.paramsOffset();
+    ParamBlock live;
+    std::memcpy(&live, where, sizeof live);
+    live.singleExpression = params.singleExpression;
+    for (int i = 0; i < 8; ++i) live.sliderValue[i] = params.sliderValue[i];
+    std::memcpy(live.formula, params.formula, sizeof live.formula);
+    std::memcpy(where, &live, sizeof live);
+
+    // Setup loads the trigonometry tables. An editor module then wants its dialog, which
+    // cannot open without a window system; that "not confirmed" is expected here.
+    const int16_t result = xFilter_(kSelectorSetup, video_);
+    if (result != 0 && result != 1) return failure("the module's setup failed (result %d)", result);
+    return Status::success();
+}
+
+Status FilterInstance::render(uint8_t* source, uint8_t* destination, int32_t part, int32_t total) {
+    HostVideoRecord* record = hostBlock<HostVideoRecord>(video_);
+    record->part = part;
+    record->total = total;
+    hostBlock<HostPixMap>(source_)->pixels = source;
+    hostBlock<HostPixMap>(destination_)->pixels = destination;
+    const int16_t result = xFilter_(kSelectorExecute, video_);
+    if (result != 0) return failure("the module failed on frame %d (result %d)", part, result);
+    return Status::success();
+}
+
+int32_t FilterInstance::frameCallback(int32_t frame, HostHandle, HostPixMap* map,
+                                      int32_t privateData) {
+    FilterInstance* instance = nullptr;
+    {
+        std::lock_guard lock(gSlotsMutex);
+        if (privateData >= 0 && static_cast<size_t>(privateData) < gSlots.size()) {
+            instance = gSlots[privateData];
+        }
+    }
+    if (instance == nullptr || !instance->fetch_ || map == nullptr || map->pixels == nullptr) {
+        return 0;
+    }
+    return instance->fetch_(frame, map->pixels) ? 1 : 0;
+}

@@ -1,0 +1,116 @@
+#include "hosts/cli/formula_options.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "params/settings.h"
+
+namespace {
+
+constexpr const char* kOptionNames[4] = {"-b", "-g", "-r", "-a"};
+
+bool parseNumber(const char* from, const char* to, int* value) {
+    if (from == to) return false;
+    const auto [end, error] = std::from_chars(from, to, *value);
+    return error == std::errc{} && end == to;
+}
+
+Status setFormula(ParamBlock* params, int channel, const std::string& text, const char* option) {
+    if (text.size() >= static_cast<size_t>(kFormulaCapacity)) {
+        return failure("%s: the formula is %zu bytes long; a formula holds at most %d", option,
+                       text.size(), kFormulaCapacity - 1);
+    }
+    if (text.find('\0') != std::string::npos)
+        return failure("%s: the formula holds a NUL byte", option);
+    std::memset(params->formula[channel], 0, kFormulaCapacity);
+    std::memcpy(params->formula[channel], text.data(), text.size());
+    return Status::success();
+}
+
+}  // namespace
+
+void addFormulaOptions(CLI::App* command, FormulaOptions* options) {
+    const char* names[4] = {"-b,--blue", "-g,--green", "-r,--red", "-a,--alpha"};
+    const char* help[4] = {
+        "Formula of the blue channel (default: b)", "Formula of the green channel (default: g)",
+        "Formula of the red channel (default: r)", "Formula of the alpha channel (default: a)"};
+    for (int i = 0; i < 4; ++i) {
+        options->given[i] = command->add_option(names[i], options->formula[i], help[i])
+                                ->option_text("EXPR")
+                                ->group("Formulas");
+    }
+    options->singleGiven =
+        command
+            ->add_option("-e,--expression", options->single,
+                         "One formula for all four channels (single-expression mode)")
+            ->option_text("EXPR")
+            ->group("Formulas");
+    command->add_option("--ctl", options->controls, "Slider N (0..7) at value V (0..255)")
+        ->option_text("N=V")
+        ->allow_extra_args(false)
+        ->group("Formulas");
+    command
+        ->add_option("--settings", options->settings,
+                     "Sliders and formulas from a settings file (.vxs); other options "
+                     "override it")
+        ->option_text("FILE")
+        ->group("Formulas");
+}
+
+Status settingsFileStatus(int32_t outcome, const std::string& path) {
+    switch (outcome) {
+        case 0:
+            return Status::success();
+        case 1025:
+            return failure("cannot open the settings file '%s': %s", path.c_str(),
+                           std::strerror(errno));
+        case 1026:
+            return failure("cannot write the settings file '%s'", path.c_str());
+        case 1027:
+            return failure("'%s' is not a complete settings file", path.c_str());
+        default:
+            return failure("the settings file '%s' failed (%d)", path.c_str(), outcome);
+    }
+}
+
+Status buildParams(const Module& module, const FormulaOptions& options, ParamBlock* params) {
+    *params = module.defaultParams();
+    if (!options.settings.empty()) {
+        errno = 0;
+        Status loaded = settingsFileStatus(loadSettingsFile(options.settings.c_str(), params),
+                                           options.settings);
+        if (!loaded.ok) return loaded;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (options.given[i]->count() == 0) continue;
+        Status set = setFormula(params, i, options.formula[i], kOptionNames[i]);
+        if (!set.ok) return set;
+    }
+    if (options.singleGiven->count() > 0) {
+        if (options.given[3]->count() > 0) {
+            return failure("-a and -e both set the alpha formula (the single expression)");
+        }
+        Status set = setFormula(params, 3, options.single, "-e");
+        if (!set.ok) return set;
+        params->singleExpression = 1;
+    }
+    for (const std::string& control : options.controls) {
+        const char* text = control.c_str();
+        const char* equals = std::strchr(text, '=');
+        int slider = -1;
+        int value = -1;
+        if (equals == nullptr || !parseNumber(text, equals, &slider) ||
+            !parseNumber(equals + 1, text + control.size(), &value)) {
+            return failure("--ctl '%s': expected N=V, for example --ctl 0=128", text);
+        }
+        if (slider < 0 || slider > 7) {
+            return failure("--ctl '%s': the slider number must be 0..7", text);
+        }
+        if (value < 0 || value > 255) {
+            return failure("--ctl '%s': the slider value must be 0..255", text);
+        }
+        params->sliderValue[slider] = value;
+    }
+    return Status::success();
+}

@@ -1,0 +1,29 @@
+// The options every command shares that say what the filter computes: the four formulas or a
+// single expression, the sliders, and a settings file underneath them all.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "hosts/cli/module_loader.h"
+#include "hosts/cli/status.h"
+#include "params/param_block.h"
+
+struct FormulaOptions {
+    std::string formula[4];             // -b, -g, -r, -a
+    std::string single;                 // -e
+    std::vector<std::string> controls;  // --ctl N=V
+    std::string settings;
+    CLI::Option* given[4] = {};
+    CLI::Option* singleGiven = nullptr;
+};
+
+void addFormulaOptions(CLI::App* command, FormulaOptions* options);
+
+// The module's embedded parameters, then the settings file's sliders and formulas, then the
+// options; channels not given keep what they had (by default "b", "g", "r", "a").
+Status buildParams(const Module& module, const FormulaOptions& options, ParamBlock* params);
+
+// A settings file's outcome (a message id of the module) as a line naming the file.
+Status settingsFileStatus(int32_t outcome, const std::string& path);

@@ -1,0 +1,31 @@
+// One picture as the module sees it: BGRA, 4 bytes a pixel, rows from the top, no padding. Also
+// the size limits every input and output is held to before anything is allocated.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hosts/cli/status.h"
+
+constexpr int kMaxFrameSide = 16384;  // width and height each at most this
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width * height * 4 bytes
+
+    int rowBytes() const { return width * 4; }
+    size_t byteCount() const { return static_cast<size_t>(width) * height * 4; }
+    void allocate(int w, int h) {
+        width = w;
+        height = h;
+        pixels.assign(byteCount(), 0);
+    }
+};
+
+// A size that a frame may have: 1..kMaxFrameSide on each side. `what` names the file or option
+// in the message.
+Status checkFrameSize(int64_t width, int64_t height, const char* what);
+
+// "WxH" as two positive numbers (not yet checked against the limits).
+bool parseFrameSize(const char* text, int64_t* width, int64_t* height);

@@ -1,0 +1,33 @@
+// Where frames come from: a decoded file, a raw BGRA file or the built-in test pattern. Every
+// source delivers frames of one size in order; some can also fetch a frame by number.
+#pragma once
+
+#include <cstdint>
+
+#include "hosts/cli/frame.h"
+#include "hosts/cli/status.h"
+
+struct FrameRate {
+    int numerator = 25;
+    int denominator = 1;
+};
+
+struct SourceInfo {
+    int width = 0;
+    int height = 0;
+    int64_t frameCount = 0;  // the clip's length as far as it can be known before decoding
+    FrameRate rate;
+};
+
+class FrameSource {
+  public:
+    virtual ~FrameSource() = default;
+    virtual const SourceInfo& info() const = 0;
+
+    // The next frame into frame->pixels (already info().width x height). *end is set, and the
+    // frame left alone, when there are no more frames.
+    virtual Status read(Frame* frame, bool* end) = 0;
+
+    // Frame `index` into pixels, when the source can seek; safe to call from several threads.
+    virtual bool readAt(int64_t, uint8_t*) const { return false; }
+};

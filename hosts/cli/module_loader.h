@@ -1,0 +1,49 @@
+// The native module as the host reaches it: loaded with the dynamic loader, used only through
+// its exports (xFilter, the resource lookup, the formula check) and its resources.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/host.h"
+#include "hosts/cli/status.h"
+#include "params/param_block.h"
+
+extern "C" {
+using XFilterFunction = int16_t (*)(int16_t selector, HostHandle video);
+using FindResourceFunction = int32_t (*)(const char* typeText, uint16_t typeId,
+                                         const char* nameText, uint16_t nameId,
+                                         const uint8_t** data, uint32_t* size);
+using CheckFormulaFunction = int32_t (*)(const char* text, int32_t* errorStart, int32_t* errorEnd,
+                                         int32_t* codeLength, char* reason, int32_t reasonCapacity);
+}
+
+class Module {
+  public:
+    Module() = default;
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    // Loads the module file at `path`, or, when it is empty, tinctor.so beside this program.
+    Status load(const std::string& path);
+
+    const std::string& path() const { return path_; }
+    XFilterFunction xFilter() const { return xFilter_; }
+    CheckFormulaFunction checkFormula() const { return checkFormula_; }
+
+    // Where the ParamBlock lies inside the module's filter state, as its FLTD resource says.
+    int32_t paramsOffset() const { return paramsOffset_; }
+
+    // The module's embedded parameters (its PARM resource over a zero block).
+    const ParamBlock& defaultParams() const { return defaultParams_; }
+
+  private:
+    void* library_ = nullptr;
+    std::string path_;
+    XFilterFunction xFilter_ = nullptr;
+    FindResourceFunction findResource_ = nullptr;
+    CheckFormulaFunction checkFormula_ = nullptr;
+    int32_t paramsOffset_ = 0;
+    ParamBlock defaultParams_{};
+};

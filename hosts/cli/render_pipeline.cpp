@@ -1,0 +1,182 @@
+#include "hosts/cli/render_pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "hosts/cli/filter_instance.h"
+#include "hosts/cli/progress.h"
+
+namespace {
+
+constexpr size_t kMemoryBudget = size_t{1} << 30;  // for the frames in flight
+
+struct Slot {
+    Frame source;
+    Frame destination;
+    int32_t part = 0;
+    bool rendered = false;
+};
+
+// Frame i lives in slot i % slots.size(); the reader waits while the slots are all taken, so
+// the indexes in flight (nextWrite .. nextRead - 1) never share a slot.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Slot> slots;
+    int64_t nextRead = 0;    // frames published for rendering
+    int64_t nextRender = 0;  // frames taken by a worker
+    int64_t nextWrite = 0;   // frames written
+    bool inputDone = false;
+    bool stop = false;
+    Status error;
+
+    Slot& slot(int64_t index) { return slots[static_cast<size_t>(index) % slots.size()]; }
+
+    void fail(Status status) {
+        std::lock_guard lock(mutex);
+        if (error.ok) error = std::move(status);
+        stop = true;
+        changed.notify_all();
+    }
+};
+
+void renderLoop(Shared* shared, FilterInstance* instance, int32_t total) {
+    for (;;) {
+        int64_t index;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->changed.wait(lock, [&] {
+                return shared->stop || shared->nextRender < shared->nextRead || shared->inputDone;
+            });
+            if (shared->stop || shared->nextRender == shared->nextRead) return;
+            index = shared->nextRender++;
+        }
+        Slot& slot = shared->slot(index);
+        // Whatever the module leaves unwritten is the same for every run.
+        std::memset(slot.destination.pixels.data(), 0, slot.destination.byteCount());
+        Status status = instance->render(slot.source.pixels.data(), slot.destination.pixels.data(),
+                                         slot.part, total);
+        if (!status.ok) {
+            shared->fail(std::move(status));
+            return;
+        }
+        std::lock_guard lock(shared->mutex);
+        slot.rendered = true;
+        shared->changed.notify_all();
+    }
+}
+
+void writeLoop(Shared* shared, FrameSink* sink, Progress* progress) {
+    for (;;) {
+        int64_t index;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->changed.wait(lock, [&] {
+                return shared->stop ||
+                       (shared->nextWrite < shared->nextRead &&
+                        shared->slot(shared->nextWrite).rendered) ||
+                       (shared->inputDone && shared->nextWrite == shared->nextRead);
+            });
+            if (shared->stop || shared->nextWrite == shared->nextRead) return;
+            index = shared->nextWrite;
+        }
+        Status status = sink->write(shared->slot(index).destination);
+        if (!status.ok) {
+            shared->fail(std::move(status));
+            return;
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->slot(index).rendered = false;
+            ++shared->nextWrite;
+            shared->changed.notify_all();
+        }
+        progress->advance(index + 1);
+    }
+}
+
+}  // namespace
+
+Status runRenderPlan(const RenderPlan& plan) {
+    const SourceInfo& info = plan.source->info();
+    const int64_t lastKnown = std::min(plan.last, info.frameCount - 1);
+    const int64_t expected = std::max<int64_t>(1, lastKnown - plan.first + 1);
+    const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 4;
+
+    const size_t affordable = std::max<size_t>(2, kMemoryBudget / (2 * frameBytes));
+    const int workers = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(plan.jobs, expected),
+                                                             1, static_cast<int64_t>(affordable)));
+    const size_t slotCount = std::min<size_t>(2 * static_cast<size_t>(workers) + 2, affordable);
+
+    Shared shared;
+    shared.slots.resize(slotCount);
+    for (Slot& slot : shared.slots) {
+        slot.source.allocate(info.width, info.height);
+        slot.destination.allocate(info.width, info.height);
+    }
+
+    // The frame callback: the module asks for a frame by its part number.
+    const FrameSource* source = plan.source;
+    const int64_t offset = plan.partOffset;
+    FrameFetch fetch = [source, offset](int32_t part, uint8_t* pixels) {
+        return source->readAt(part - offset, pixels);
+    };
+    std::vector<std::unique_ptr<FilterInstance>> instances;
+    for (int i = 0; i < workers; ++i) {
+        instances.push_back(std::make_unique<FilterInstance>());
+        Status opened =
+            instances.back()->open(*plan.module, *plan.params, info.width, info.height, fetch);
+        if (!opened.ok) return opened;
+    }
+
+    Progress progress(plan.quiet, expected);
+    std::vector<std::thread> threads;
+    try {
+        for (auto& instance : instances) {
+            threads.emplace_back(renderLoop, &shared, instance.get(), plan.total);
+        }
+        threads.emplace_back(writeLoop, &shared, plan.sink, &progress);
+    } catch (const std::system_error&) {
+        shared.fail(failure("cannot start %d render threads", workers));
+    }
+
+    // This thread reads: frames before `first` are decoded into a free slot and dropped.
+    for (int64_t index = 0; index <= plan.last; ++index) {
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait(lock, [&] {
+                return shared.stop ||
+                       shared.nextRead - shared.nextWrite < static_cast<int64_t>(slotCount);
+            });
+            if (shared.stop) break;
+        }
+        Slot& slot = shared.slot(shared.nextRead);
+        bool end = false;
+        Status status = plan.source->read(&slot.source, &end);
+        if (!status.ok) {
+            shared.fail(std::move(status));
+            break;
+        }
+        if (end) break;
+        if (index < plan.first) continue;
+        slot.part = static_cast<int32_t>(index + plan.partOffset);
+        std::lock_guard lock(shared.mutex);
+        ++shared.nextRead;
+        shared.changed.notify_all();
+    }
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.inputDone = true;
+        shared.changed.notify_all();
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (!shared.error.ok) return shared.error;
+    if (shared.nextWrite == 0) return failure("the input ended before the first frame to render");
+    return plan.sink->finish();
+}

@@ -1,0 +1,27 @@
+// The render loop: frames read in order, filtered on several workers at once (one filter
+// instance each, set up once), and written in order. At most a few frames per worker are in
+// flight, so memory stays bounded whatever the clip's length.
+#pragma once
+
+#include <cstdint>
+
+#include "hosts/cli/frame_sink.h"
+#include "hosts/cli/frame_source.h"
+#include "hosts/cli/module_loader.h"
+#include "hosts/cli/status.h"
+#include "params/param_block.h"
+
+struct RenderPlan {
+    const Module* module = nullptr;
+    const ParamBlock* params = nullptr;
+    FrameSource* source = nullptr;
+    FrameSink* sink = nullptr;
+    int64_t first = 0;         // input frames first..last are rendered
+    int64_t last = INT64_MAX;  // inclusive
+    int64_t partOffset = 0;    // part = input index + partOffset
+    int32_t total = 1;         // the record's frame count
+    int jobs = 1;
+    bool quiet = false;
+};
+
+Status runRenderPlan(const RenderPlan& plan);

@@ -1,0 +1,22 @@
+// `tinctor settings save FILE` and `tinctor settings show FILE`: settings files (.vxs) hold
+// the eight sliders and the four formulas.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "hosts/cli/formula_options.h"
+#include "hosts/cli/module_loader.h"
+#include "hosts/cli/status.h"
+
+struct SettingsOptions {
+    std::string savePath;
+    std::string showPath;
+    FormulaOptions formulas;
+    CLI::App* save = nullptr;
+    CLI::App* show = nullptr;
+};
+
+CLI::App* addSettingsCommand(CLI::App* app, SettingsOptions* options);
+
+int runSettingsCommand(const Module& module, const SettingsOptions& options, Status* status);

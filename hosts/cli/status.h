@@ -1,0 +1,16 @@
+// Errors as values for the command-line host: a status is success or one line of text that
+// names the file or option at fault, printed once by main.
+#pragma once
+
+#include <string>
+#include <utility>
+
+struct Status {
+    bool ok = true;
+    std::string message;  // empty on success
+
+    static Status success() { return {}; }
+};
+
+// printf-style message of a failed status.
+Status failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
