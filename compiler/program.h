@@ -19,3 +19,18 @@ struct CompileStatus {
 
 static_assert(sizeof(ChannelProgram) == 2048);
 static_assert(sizeof(CompileStatus) == 64);
+
+// Why a compilation failed, for diagnostics (`tinctor check`): the first error of a compilation
+// decides; a compilation that stopped at a token that continues no rule is UnexpectedToken.
+enum class CompileReason : uint8_t {
+    None,
+    UnknownName,
+    MissingOperand,
+    MissingParen,
+    MissingColon,
+    MissingComma,
+    WrongArgCount,
+    BadNumber,
+    TooLong,
+    UnexpectedToken,
+};

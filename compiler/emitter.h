@@ -1,0 +1,18 @@
+// The code emitter: appends templates and literal bytes to the channel program under
+// the budget, and turns the output into the error program on a compile error.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/lexer.h"
+
+// Appends the template of the row called `name`; no such row is a compile error.
+void emitOp(ParseContext* ctx, const char* name);
+
+// Appends raw bytes when they end strictly below codeLimit; otherwise a compile error and
+// nothing is written.
+void emitBytes(ParseContext* ctx, const uint8_t* bytes, int32_t length);
+
+// Replaces everything written with the error program and sets the token to TK_ERROR, which ends
+// parsing. The first error of a compilation gives its reason.
+void compileError(ParseContext* ctx, CompileReason reason);
