@@ -37,7 +37,7 @@ void expectRendered(const char* formula, Direct direct) {
     loadTrigTables(&s);
     for (int z = 0; z < 4; ++z) std::snprintf(s.params.formula[z], kFormulaCapacity, "%s", formula);
     ASSERT_EQ(xFilter(kSelectorExecute, host.video), kResultOk);
-    for (int z = 0; z < 4; ++z) ASSERT_EQ(s.status.failed[z], 0);
+    for (int z = 0; z < 4; ++z) ASSERT_EQ(int32_t{s.status.failed[z]}, 0);
 
     for (int row = 0; row < kHeight; ++row) {
         for (int column = 0; column < kWidth; ++column) {

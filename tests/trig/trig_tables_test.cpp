@@ -100,6 +100,20 @@ TEST(TrigResources, VectorFollowsItsRule) {
     EXPECT_EQ(vector[768], 16384 + 32);
 }
 
+// The tables copied out of the byte-packed state, so that no reference binds to a packed member.
+struct Tables {
+    int16_t sine[1024];
+    uint16_t arctan[1024];
+    uint16_t vector[1024];
+};
+Tables tablesOf(const FilterState& s) {
+    Tables t;
+    std::memcpy(t.sine, s.sineTable, sizeof t.sine);
+    std::memcpy(t.arctan, s.arctanTable, sizeof t.arctan);
+    std::memcpy(t.vector, s.vectorTable, sizeof t.vector);
+    return t;
+}
+
 class LoadedTables : public ::testing::Test {
   protected:
     void TearDown() override { native::resetResourceList(); }
@@ -108,25 +122,25 @@ class LoadedTables : public ::testing::Test {
 
 TEST_F(LoadedTables, EveryEntryFollowsItsRule) {
     loadTrigTables(state.get());
-    const FilterState& s = *state;
+    const Tables s = tablesOf(*state);
     for (int i = 0; i < 1024; ++i) {
         SCOPED_TRACE(i);
-        expectRounded(cosineRule(i), s.sineTable[i]);
-        EXPECT_EQ(s.sineTable[i], s.sineTable[(1024 - i) % 1024]);
-        EXPECT_EQ(s.arctanTable[i], arctanEntry(i));
-        EXPECT_EQ(s.vectorTable[i], vectorEntry(i));
+        expectRounded(cosineRule(i), s.sine[i]);
+        EXPECT_EQ(s.sine[i], s.sine[(1024 - i) % 1024]);
+        EXPECT_EQ(s.arctan[i], arctanEntry(i));
+        EXPECT_EQ(s.vector[i], vectorEntry(i));
     }
-    EXPECT_EQ(s.sineTable[0], 16384);
-    EXPECT_EQ(s.sineTable[1], 16384);
-    EXPECT_EQ(s.sineTable[2], 16383);
-    EXPECT_EQ(s.sineTable[3], 16381);
-    EXPECT_EQ(s.sineTable[255], 101);
-    EXPECT_EQ(s.sineTable[256], 0);
-    EXPECT_EQ(s.sineTable[257], -101);
-    EXPECT_EQ(s.sineTable[512], -16384);
-    EXPECT_EQ(s.sineTable[768], 0);
-    EXPECT_EQ(s.arctanTable[1023], 51472);
-    EXPECT_EQ(s.vectorTable[1023], 27132);
+    EXPECT_EQ(s.sine[0], 16384);
+    EXPECT_EQ(s.sine[1], 16384);
+    EXPECT_EQ(s.sine[2], 16383);
+    EXPECT_EQ(s.sine[3], 16381);
+    EXPECT_EQ(s.sine[255], 101);
+    EXPECT_EQ(s.sine[256], 0);
+    EXPECT_EQ(s.sine[257], -101);
+    EXPECT_EQ(s.sine[512], -16384);
+    EXPECT_EQ(s.sine[768], 0);
+    EXPECT_EQ(s.arctan[1023], 51472);
+    EXPECT_EQ(s.vector[1023], 27132);
 }
 
 TEST_F(LoadedTables, MissingResourceLeavesItsTableAsItWas) {
@@ -139,17 +153,17 @@ TEST_F(LoadedTables, MissingResourceLeavesItsTableAsItWas) {
         native::setResourceList(list.data(), list.size());
         std::memset(state.get(), 0x5A, sizeof(FilterState));
         loadTrigTables(state.get());
-        const FilterState& s = *state;
+        const Tables s = tablesOf(*state);
         const bool sineKept = std::strcmp(missing, "COSINE") == 0;
         const bool arctanKept = std::strcmp(missing, "ARCTAN") == 0;
         const bool vectorKept = std::strcmp(missing, "VECTOR") == 0;
         for (int i = 0; i < 1024; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(s.sineTable[i], sineKept ? 0x5A5A : cosineEntry(i));
-            EXPECT_EQ(s.arctanTable[i], arctanKept ? 0x5A5A : arctanEntry(i));
-            EXPECT_EQ(s.vectorTable[i], vectorKept ? 0x5A5A : vectorEntry(i));
+            EXPECT_EQ(s.sine[i], sineKept ? 0x5A5A : cosineEntry(i));
+            EXPECT_EQ(s.arctan[i], arctanKept ? 0x5A5A : arctanEntry(i));
+            EXPECT_EQ(s.vector[i], vectorKept ? 0x5A5A : vectorEntry(i));
         }
-        EXPECT_EQ(s.cells[0], 0x5A5A5A5A);  // nothing beyond the tables is written
+        EXPECT_EQ(int32_t{state->cells[0]}, 0x5A5A5A5A);  // nothing beyond the tables is written
     }
 }
 
