@@ -43,7 +43,8 @@ inline int32_t varSourceByte(const FilterState& s, int z) {
     return s.srcPixel[z];
 }
 
-// `c`: the source value of the channel being computed.
+// `c`: the source value of the channel being computed. The rendering keeps channel in 0..3;
+// the clamp keeps a damaged state from reading past the pixel.
 inline int32_t varSourceC(const FilterState& s) {
     return s.srcPixel[sampling_detail::clampChannel(s.channel)];
 }
