@@ -139,7 +139,12 @@ void fileClose(FileHandle file) {
     if (file != kNoFile) ::close(static_cast<int>(file));
 }
 
+// Only files are ever deleted: a failed write to a device or a pipe (a user may name /dev/full as
+// the target) must not remove the device node itself. A link is removed, not what it points to.
 bool fileDelete(const char* path) {
+    struct stat st {};
+    if (::lstat(path, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
     return ::unlink(path) == 0;
 }
 
