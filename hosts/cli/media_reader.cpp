@@ -1,6 +1,7 @@
 #include "hosts/cli/media_reader.h"
 
 #include <cinttypes>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -43,7 +44,13 @@ Status MediaReader::open(const std::string& path, int width, int height) {
     const char* name = path.c_str();
     int error = avformat_open_input(&format_, name, nullptr, nullptr);
     if (error < 0) return failure("cannot open '%s': %s", name, avErrorText(error).c_str());
-    error = avformat_find_stream_info(format_, nullptr);
+    // Probing decodes a frame too: it is held to the same bound on its size.
+    std::vector<AVDictionary*> probeOptions(format_->nb_streams, nullptr);
+    for (AVDictionary*& options : probeOptions) {
+        av_dict_set_int(&options, "max_pixels", int64_t{kMaxFrameSide} * kMaxFrameSide, 0);
+    }
+    error = avformat_find_stream_info(format_, probeOptions.data());
+    for (AVDictionary*& options : probeOptions) av_dict_free(&options);
     if (error < 0) {
         return failure("'%s' cannot be read as video: %s", name, avErrorText(error).c_str());
     }

@@ -1,0 +1,100 @@
+#include "cli_fixture.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+void CliTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tinctor-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+}
+
+void CliTest::TearDown() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+CliRun CliTest::run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string program = TINCTOR_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string outPath = path(".stdout"), errPath = path(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    CliRun result;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    auto slurp = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return result;
+}
+
+std::vector<uint8_t> CliTest::readFile(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void CliTest::writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> CliTest::listFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void CliTest::makeClip(const std::string& name, int width, int height, int frames) {
+    const CliRun made =
+        run({"render", "-o", name, "--size", std::to_string(width) + "x" + std::to_string(height),
+             "--length", std::to_string(frames)});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+::testing::AssertionResult isOneLineError(const CliRun& run) {
+    if (run.status != 1) {
+        return ::testing::AssertionFailure()
+               << "exit status " << run.status << ", stderr: " << run.err;
+    }
+    const bool oneLine =
+        !run.err.empty() && run.err.back() == '\n' && run.err.find('\n') == run.err.size() - 1;
+    if (!oneLine || run.err.rfind("tinctor: ", 0) != 0) {
+        return ::testing::AssertionFailure() << "stderr is not one 'tinctor: ' line: " << run.err;
+    }
+    return ::testing::AssertionSuccess();
+}

@@ -1,0 +1,40 @@
+// Runs the built tinctor program in a scratch folder and reads back what it wrote: the harness
+// of the end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct CliRun {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs tinctor with these arguments in the scratch folder.
+    CliRun run(const std::vector<std::string>& args);
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::vector<uint8_t> readFile(const std::string& name) const;
+    void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+    std::vector<std::string> listFiles() const;
+
+    // A test pattern of frames x (w x h) written to `name` (any output format).
+    void makeClip(const std::string& name, int width, int height, int frames);
+
+  private:
+    std::filesystem::path dir_;
+};
+
+// stderr of a user error: exactly one line, starting "tinctor: ".
+::testing::AssertionResult isOneLineError(const CliRun& run);

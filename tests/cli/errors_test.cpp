@@ -1,0 +1,135 @@
+// Bad input of every kind: a one-line message that names the file or option, exit status 1,
+// no crash, and nothing lost: no output file appears and an existing one is kept.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cli_fixture.h"
+
+namespace {
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char* named;  // what the message must mention
+};
+
+class BadInputTest : public CliTest {
+  protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        writeFile("garbage.mp4", std::vector<uint8_t>(5000, 0x5A));
+        writeFile("short.bgra", std::vector<uint8_t>(100, 1));
+        writeFile("existing.mkv", {'k', 'e', 'e', 'p'});
+    }
+};
+
+TEST_F(BadInputTest, GivesOneLineAndExitStatus1) {
+    const BadCase cases[] = {
+        {{"render", "missing.mkv", "-o", "out.mkv"}, "missing.mkv"},
+        {{"render", "garbage.mp4", "-o", "out.mkv"}, "garbage.mp4"},
+        {{"render", "garbage.mp4", "-o", "existing.mkv"}, "garbage.mp4"},
+        {{"render", "-o", "no/such/folder/out.mkv", "--length", "2"}, "no/such/folder/out.mkv"},
+        {{"render", "-o", "out.xyz"}, "out.xyz"},
+        {{"render", "-o", "out.mkv", "--size", "0x0"}, "--size"},
+        {{"render", "-o", "out.mkv", "--size", "100000x100000"}, "--size"},
+        {{"render", "-o", "out.mkv", "--size", "wide"}, "--size"},
+        {{"render", "-o", "out.mkv", "--length", "0"}, "--length"},
+        {{"render", "-o", "out.mkv", "--rate", "-3"}, "--rate"},
+        {{"render", "short.bgra", "-o", "out.mkv"}, "--size"},
+        {{"render", "short.bgra", "-o", "out.mkv", "--size", "4x4"}, "short.bgra"},
+        {{"render", "short.bgra", "--size", "5x5", "-o", "short.bgra"}, "short.bgra"},
+        {{"render", "-o", "out.png", "--length", "3", "--frame", "3"}, "--frame"},
+        {{"render", "-o", "out.mkv", "--frame", "1"}, "--frame"},
+        {{"render", "-o", "out.mkv", "--ctl", "8=1"}, "--ctl"},
+        {{"render", "-o", "out.mkv", "--ctl", "0=256"}, "--ctl"},
+        {{"render", "-o", "out.mkv", "--ctl", "0"}, "--ctl"},
+        {{"render", "-o", "out.mkv", "-a", "a", "-e", "x"}, "-e"},
+        {{"render", "-o", "out.mkv", "-r", std::string(1024, 'r')}, "-r"},
+        {{"render", "-o", "out.mkv", "--settings", "none.vxs"}, "none.vxs"},
+        {{"render", "-o", "out.mkv", "--settings", "garbage.mp4"}, "garbage.mp4"},
+        {{"render", "-o", "out.mkv", "--no-such-option"}, "--no-such-option"},
+        {{"render"}, "--output"},
+        {{"check", "--settings", "none.vxs"}, "none.vxs"},
+        {{"settings", "show", "garbage.mp4"}, "garbage.mp4"},
+        {{"settings", "save", "no/such/folder/x.vxs"}, "no/such/folder/x.vxs"},
+        {{"--module", "nothing.so", "check"}, "nothing.so"},
+        {{"--module", "garbage.mp4", "check"}, "garbage.mp4"},
+    };
+    const std::vector<std::string> before = listFiles();
+    for (const BadCase& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += (a.size() > 40 ? a.substr(0, 40) + "..." : a) + " ";
+        SCOPED_TRACE(line);
+        const CliRun result = run(c.args);
+        EXPECT_TRUE(isOneLineError(result));
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(listFiles(), before) << "no output, no temporary file left behind";
+    EXPECT_EQ(readFile("existing.mkv"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
+// A PNG header claiming a picture too large to hold: refused before any frame is allocated.
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
+    auto crc32 = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> chunk = {'I', 'H', 'D', 'R'};
+    be32(chunk, width);
+    be32(chunk, height);
+    chunk.insert(chunk.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    be32(png, 13);
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    be32(png, crc32(chunk.data(), chunk.size()));
+    const uint8_t end[] = {'I', 'E', 'N', 'D'};
+    be32(png, 0);
+    png.insert(png.end(), end, end + 4);
+    be32(png, crc32(end, 4));
+    return png;
+}
+
+TEST_F(CliTest, RefusesPicturesBeyondTheSizeLimit) {
+    writeFile("huge.png", pngHeaderOnly(20000, 20000));
+    writeFile("vast.png", pngHeaderOnly(100000, 100000));
+    for (const char* name : {"huge.png", "vast.png"}) {
+        SCOPED_TRACE(name);
+        const CliRun result = run({"render", name, "-o", "out.png"});
+        EXPECT_TRUE(isOneLineError(result));
+        EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
+        EXPECT_FALSE(exists("out.png"));
+    }
+}
+
+TEST_F(CliTest, HelpOnEveryCommand) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"render", "--help"},
+                                               {"check", "--help"},
+                                               {"settings", "--help"},
+                                               {"settings", "save", "--help"},
+                                               {"settings", "show", "--help"}}) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const CliRun help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("Usage: "), std::string::npos) << help.out;
+    }
+}
+
+TEST_F(CliTest, FormulaValuesMayStartWithADash) {
+    ASSERT_EQ(
+        run({"render", "-o", "out.bgra", "--size", "2x1", "--length", "1", "-e", "-x+9"}).status,
+        0);
+    EXPECT_EQ(readFile("out.bgra"), (std::vector<uint8_t>{9, 9, 9, 9, 8, 8, 8, 8}));
+}
+
+}  // namespace
