@@ -1,10 +1,17 @@
 // What the native module exports beside xFilter: the resource lookup a host uses to read FLTD
-// and TEXT, and the abort-test hook a host may set.
+// and TEXT, the abort-test hook a host may set, and a formula check for diagnostics.
 #include <cstdint>
+#include <cstring>
 
+#include "compiler/channel.h"
 #include "engine/entry.h"
 #include "host/platform.h"
+#include "params/param_block.h"
 #include "platform/native/native_hooks.h"
+
+// xFilter lives in the engine's static library, which gives the linker no reason to keep it in
+// the module; this reference does.
+[[gnu::used]] static auto* const kKeepXFilter = &xFilter;
 
 extern "C" {
 
@@ -23,6 +30,30 @@ TINCTOR_EXPORT void tinctorSetInputWaitingHook(int32_t (*hook)()) {
     static int32_t (*gHook)() = nullptr;
     gHook = hook;
     native::setInputWaitingHook(gHook ? +[] { return gHook() != 0; } : nullptr);
+}
+
+// Compiles one formula with the module's own compiler into a scratch program and reports what
+// compileAll would record for it: the result (1 failed), the error span, the code length, and
+// the reason as text (empty on success) in reason[0..reasonCapacity).
+TINCTOR_EXPORT int32_t tinctorCheckFormula(const char* text, int32_t* errorStart, int32_t* errorEnd,
+                                           int32_t* codeLength, char* reason,
+                                           int32_t reasonCapacity) {
+    ChannelProgram program{};
+    int32_t start = 0;
+    int32_t end = static_cast<int32_t>(strnlen(text, kFormulaCapacity - 1));
+    int32_t capacity = kProgramCapacity;
+    CompileReason why = CompileReason::None;
+    const int32_t failed = compileChannel(text, &start, &end, program.code, &capacity, &why);
+    *errorStart = start;
+    *errorEnd = end;
+    *codeLength = capacity;
+    if (reason != nullptr && reasonCapacity > 0) {
+        const char* phrase = failed != 0 ? compileReasonText(why) : "";
+        const size_t n = strnlen(phrase, static_cast<size_t>(reasonCapacity) - 1);
+        std::memcpy(reason, phrase, n);
+        reason[n] = 0;
+    }
+    return failed;
 }
 
 }  // extern "C"
