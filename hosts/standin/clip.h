@@ -1,0 +1,28 @@
+// The clip that the stand-in host feeds through a module: a generated pattern, raw BGRA frames
+// from one file, or an image sequence of BMP files. Frames are read on demand, by number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Clip {
+    enum class Kind { Pattern, Raw, Sequence };
+    Kind kind = Kind::Pattern;
+    std::string path;  // raw file or sequence pattern
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+};
+
+// Opens the clip that `spec` names: "pattern", a ".bgra" file (frames of width x height), or a
+// sequence pattern such as "in%03d.bmp" counted from 0 until a file is missing. For a pattern,
+// `frames` gives its length. False, with a reason, when the clip cannot be had.
+bool openClip(const std::string& spec, int width, int height, int frames, Clip* clip,
+              std::string* error);
+
+// Writes frame `index` (clamped to the clip) into rows of rowBytes each. False on a read error.
+bool readClipFrame(const Clip& clip, int index, uint8_t* pixels, int32_t rowBytes);
+
+// The generated pattern: colour ramps that move with the frame number, and an alpha ramp.
+void drawPattern(int width, int height, int index, uint8_t* pixels, int32_t rowBytes);

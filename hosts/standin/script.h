@@ -1,0 +1,51 @@
+// Test scripts of the stand-in host: one step a line, run on a thread of their own while the
+// setup call shows its dialogs on the host's thread.
+//
+//   dialog ["caption"]        wait for a dialog (with that caption) on top; later steps act on it
+//   set-text ID "text"        replace the text of a field as typing would (EN_CHANGE follows)
+//   click ID                  click a button or check box
+//   slider ID VALUE           move a "Slider" to VALUE as a drag would
+//   message ["text" "caption"]  wait for a message box, record (and check) it, press OK
+//   file-dialog "path"        wait for a file dialog, enter the path, press OK
+//   ticks N                   wait until N timer ticks have been handled on the host's thread
+//   expect-text ID "text"     a control's text
+//   expect-visible ID 0|1     a control's visibility
+//   expect-checked ID 0|1     a check box's state
+//   capture "file.bmp"        a picture of the dialog
+//   expect-result N           wait for the setup call to return and check its result
+//
+// Text is in double quotes with \" \\ \n \r \t escapes; '#' starts a comment line.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ScriptStep {
+    int line = 0;
+    std::string command;
+    std::vector<std::string> args;
+};
+
+struct Script {
+    std::vector<ScriptStep> steps;
+};
+
+// False, with a reason naming the line, for an unknown command or a wrong number of arguments.
+bool parseScript(const std::string& text, Script* script, std::string* error);
+bool loadScript(const std::string& path, Script* script, std::string* error);
+
+struct ScriptRun;
+
+// Starts the script on its own thread; it drives the dialogs of the calling thread. Call from
+// the thread that will run the dialogs, before it opens them. Every step is written to `log`.
+ScriptRun* startScript(const Script& script, std::FILE* log);
+
+// Tells the script that the call that shows the dialogs has returned with `result`.
+void reportSetupResult(ScriptRun* run, int result);
+
+// Waits for the script to end, handling this thread's messages meanwhile, and frees the run.
+// True when every step passed.
+bool finishScript(ScriptRun* run);

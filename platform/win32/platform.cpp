@@ -1,0 +1,125 @@
+// Platform services of the Windows module: resources and strings through the module and resource
+// services of its own instance, files through the file services, message boxes owned by the
+// host's main window, and the abort test as a look into the thread's message queue.
+#include "host/platform.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "engine/globals.h"
+#include "platform/win32/montinfo.h"
+
+namespace platform {
+
+namespace {
+
+HMODULE module() {
+    return static_cast<HMODULE>(moduleInstance);
+}
+
+LPCSTR resourceWord(ResName name) {
+    return name.text != nullptr ? name.text : MAKEINTRESOURCEA(name.id);
+}
+
+HANDLE asHandle(FileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
+FileHandle fromHandle(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+FileHandle openFile(const char* path, DWORD access, DWORD creation) {
+    return fromHandle(CreateFileA(path, access, FILE_SHARE_READ, nullptr, creation,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+bool findModuleResource(ResName type, ResName name, const uint8_t** data, uint32_t* size) {
+    HRSRC found = FindResourceA(module(), resourceWord(name), resourceWord(type));
+    if (found == nullptr) return false;
+    HGLOBAL loaded = LoadResource(module(), found);
+    if (loaded == nullptr) return false;
+    const void* bytes = LockResource(loaded);
+    if (bytes == nullptr) return false;
+    // Resource data is part of the mapped image: it stays valid while the module is loaded.
+    *data = static_cast<const uint8_t*>(bytes);
+    *size = SizeofResource(module(), found);
+    return true;
+}
+
+int loadModuleString(uint32_t id, char* buf, int cap) {
+    if (cap <= 0) return 0;
+    buf[0] = 0;
+    if (id > 0xFFFF) return 0;
+    const int n = LoadStringA(module(), id, buf, cap);
+    if (n <= 0) {
+        buf[0] = 0;
+        return 0;
+    }
+    return n;
+}
+
+bool moduleFilePath(char* buf, size_t cap) {
+    if (cap == 0 || cap > 0x7FFFFFFF) return false;
+    const DWORD n = GetModuleFileNameA(module(), buf, static_cast<DWORD>(cap));
+    // A path that does not fit comes back cut to cap - 1 characters.
+    return n > 0 && n < cap;
+}
+
+bool inputWaiting() {
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) ||
+           PeekMessageA(&msg, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE);
+}
+
+FileHandle fileCreate(const char* path) {
+    return openFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+}
+
+FileHandle fileOpenRead(const char* path) {
+    return openFile(path, GENERIC_READ, OPEN_EXISTING);
+}
+
+FileHandle fileOpenReadWrite(const char* path) {
+    return openFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+}
+
+int32_t fileRead(FileHandle file, void* buffer, int32_t count) {
+    if (file == kNoFile || count < 0) return -1;
+    DWORD done = 0;
+    if (!ReadFile(asHandle(file), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
+    return static_cast<int32_t>(done);
+}
+
+int32_t fileWrite(FileHandle file, const void* buffer, int32_t count) {
+    if (file == kNoFile || count < 0) return -1;
+    DWORD done = 0;
+    if (!WriteFile(asHandle(file), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
+    return static_cast<int32_t>(done);
+}
+
+void fileClose(FileHandle file) {
+    if (file != kNoFile) CloseHandle(asHandle(file));
+}
+
+bool fileDelete(const char* path) {
+    return DeleteFileA(path) != 0;
+}
+
+bool fileExists(const char* path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+void showMessageBox(const char* text, const char* caption, MessageIcon icon) {
+    const UINT style = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : MB_ICONINFORMATION);
+    MessageBoxA(GetLastActivePopup(HostGetMainWindow()), text, caption, style);
+}
+
+char pathSeparator() {
+    return '\\';
+}
+
+}  // namespace platform
