@@ -44,7 +44,10 @@ EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* forma
         // FFV1 keeps BGRA as it is: lossless, alpha included; level 3 encodes slices in threads.
         choice.codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
         choice.pixelFormat = AV_PIX_FMT_BGRA;
-        choice.options = "level=3:slicecrc=1";
+        // Sixteen slices keep many cores busy encoding and, later, decoding; small pictures
+        // cannot be cut that finely and keep the encoder's default.
+        choice.options =
+            width >= 256 && height >= 256 ? "level=3:slicecrc=1:slices=16" : "level=3:slicecrc=1";
         choice.missing = "FFV1";
         return choice;
     }

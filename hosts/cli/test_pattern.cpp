@@ -1,5 +1,7 @@
 #include "hosts/cli/test_pattern.h"
 
+#include <vector>
+
 namespace {
 
 // Colour bars, left to right: white, yellow, cyan, green, magenta, red, blue, black (B, G, R).
@@ -40,25 +42,32 @@ void drawTestPattern(uint8_t* pixels, int width, int height, int64_t index, int6
     const int64_t side = h / 6 > 0 ? h / 6 : 1;
     const int64_t squareX = length > 1 ? index * (w - side) / (length - 1) : 0;
     const int64_t squareY = barsEnd / 2 - side / 2;
+    const uint8_t frameRamp = ramp(index, length);
+    // Per column: its bar and its ramp value, so the pixel loop does no division.
+    std::vector<uint8_t> bar(static_cast<size_t>(w)), columnRamp(static_cast<size_t>(w));
+    for (int64_t x = 0; x < w; ++x) {
+        bar[x] = static_cast<uint8_t>(((x + scroll) % w) * 8 / w);
+        columnRamp[x] = ramp(x, w);
+    }
     for (int64_t y = 0; y < h; ++y) {
         uint8_t* p = pixels + y * w * 4;
+        const uint8_t rowRamp = y < barsEnd ? 0 : ramp(y - barsEnd, h - barsEnd);
+        const bool squareRow = y >= squareY && y < squareY + side;
         for (int64_t x = 0; x < w; ++x, p += 4) {
             if (y < barsEnd) {
-                const uint8_t* bar = kBars[((x + scroll) % w) * 8 / w];
-                p[0] = bar[0];
-                p[1] = bar[1];
-                p[2] = bar[2];
+                const uint8_t* colour = kBars[bar[x]];
+                p[0] = colour[0];
+                p[1] = colour[1];
+                p[2] = colour[2];
             } else {
-                p[0] = ramp(y - barsEnd, h - barsEnd);
-                p[1] = ramp(index, length);
-                p[2] = ramp(x, w);
+                p[0] = rowRamp;
+                p[1] = frameRamp;
+                p[2] = columnRamp[x];
             }
-            const bool inSquare =
-                x >= squareX && x < squareX + side && y >= squareY && y < squareY + side;
-            if (inSquare) {
+            if (squareRow && x >= squareX && x < squareX + side) {
                 for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(255 - p[c]);
             }
-            p[3] = y >= alphaStart ? ramp(x, w) : 255;
+            p[3] = y >= alphaStart ? columnRamp[x] : 255;
         }
     }
 }
