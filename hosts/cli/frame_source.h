@@ -30,4 +30,7 @@ class FrameSource {
 
     // Frame `index` into pixels, when the source can seek; safe to call from several threads.
     virtual bool readAt(int64_t, uint8_t*) const { return false; }
+
+    // Passes over the next `count` frames without producing them, when the source can seek.
+    virtual bool skip(int64_t) { return false; }
 };

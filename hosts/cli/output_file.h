@@ -1,5 +1,6 @@
 // An output written under a temporary name beside its final one and renamed when complete, so
-// a failed render leaves no half-written file and an existing file stays as it was.
+// a failed or interrupted render leaves no half-written file and an existing file stays as it
+// was.
 #pragma once
 
 #include <string>
@@ -23,6 +24,7 @@ class OutputFile {
     std::string path_;
     std::string temporary_;
     bool committed_ = false;
+    int pending_ = -1;  // entry in the list that an interrupting signal cleans up
 };
 
 // Refuses an output that is the input file itself (it would be emptied before it is read).

@@ -22,6 +22,10 @@ class RawBgraReader : public FrameSource {
     const SourceInfo& info() const override { return info_; }
     Status read(Frame* frame, bool* end) override;
     bool readAt(int64_t index, uint8_t* pixels) const override;
+    bool skip(int64_t count) override {
+        next_ += count;
+        return true;
+    }
 
   private:
     std::string path_;

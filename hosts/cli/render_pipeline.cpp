@@ -146,8 +146,10 @@ Status runRenderPlan(const RenderPlan& plan) {
         shared.fail(failure("cannot start %d render threads", workers));
     }
 
-    // This thread reads: frames before `first` are decoded into a free slot and dropped.
-    for (int64_t index = 0; index <= plan.last; ++index) {
+    // This thread reads: frames before `first` are skipped where the source can seek, else
+    // decoded into a free slot and dropped.
+    const int64_t start = plan.first > 0 && plan.source->skip(plan.first) ? plan.first : 0;
+    for (int64_t index = start; index <= plan.last; ++index) {
         {
             std::unique_lock lock(shared.mutex);
             shared.changed.wait(lock, [&] {
