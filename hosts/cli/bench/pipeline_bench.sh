@@ -8,7 +8,7 @@ tinctor=${1:-build/native/tinctor}
 size=${2:-1280x720}
 frames=${3:-100}
 cores=$(nproc)
-work=$(mktemp -d)
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)  # in memory where it can be: disk speed is not measured
 trap 'rm -rf "$work"' EXIT
 
 seconds() {  # runs the command, prints its wall time in seconds
@@ -33,11 +33,13 @@ ffv1=(-c:v ffv1 -level 3 -slicecrc 1 -pix_fmt bgra -threads 0)
 t_tinctor=$(seconds "$tinctor" render -q "$work/in.mkv" -o "$work/tinctor.mkv" "${tinctor_formulas[@]}")
 t_geq=$(seconds ffmpeg -v error -y -i "$work/in.mkv" -vf "format=gbrap,geq=$geq" "${ffv1[@]}" \
     "$work/geq.mkv")
+t_none=$(seconds ffmpeg -v error -y -i "$work/in.mkv" "${ffv1[@]}" "$work/none.mkv")
 echo
 echo "pipeline, decode + filter + encode (MKV/FFV1 in and out), one run each:"
 printf '  tinctor (--jobs %d)   %6.2f s  %6.1f fps\n' "$cores" "$t_tinctor" "$(fps "$t_tinctor")"
 printf '  ffmpeg -vf geq       %6.2f s  %6.1f fps\n' "$t_geq" "$(fps "$t_geq")"
 printf '  ratio geq / tinctor  %6.2f\n' "$(calc "$t_geq / $t_tinctor")"
+printf '  (ffmpeg, no filter   %6.2f s  %6.1f fps: the codecs alone)\n' "$t_none" "$(fps "$t_none")"
 
 echo
 echo "--jobs scaling (fps; speed-up against --jobs 1):"
