@@ -132,8 +132,7 @@ Status MediaReader::read(Frame* frame, bool* end) {
 Status MediaReader::convert(Frame* frame) {
     const AVFrame* in = decoded_.get();
     const auto format = static_cast<AVPixelFormat>(in->format);
-    if (checkFrameSize(in->width, in->height, path_.c_str()).ok == false ||
-        format == AV_PIX_FMT_NONE) {
+    if (!checkFrameSize(in->width, in->height, path_.c_str()).ok || format == AV_PIX_FMT_NONE) {
         return failure("'%s': frame %" PRId64 " has no usable picture", path_.c_str(), framesRead_);
     }
     // Frames that change size on the way are scaled to the clip's size.
