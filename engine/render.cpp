@@ -100,24 +100,25 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
         const bool writeRow = writeRows > 0;
         int64_t k = 0;  // pixels done in this row
         for (s.column = s.left; s.column < s.right; s.column = s.column + 1, ++k) {
-            uint8_t out[4];
+            // Pixels beyond the destination are still computed, into a scratch pixel.
+            uint8_t scratch[4];
+            uint8_t* pixel = scratch;
+            if (writeRow && k < writeColumns) {
+                pixel = s.dstRow + 4 * k;
+                s.dstPixel = pixel;
+            }
             if (single) {
                 s.channel = s.channelMin;
                 const uint8_t v = clampToChannel(runProgram(programs[3], s));
-                out[0] = out[1] = out[2] = out[3] = v;
+                pixel[0] = v;
+                pixel[1] = v;
+                pixel[2] = v;
+                pixel[3] = v;
             } else {
                 for (s.channel = s.channelMin; s.channel < s.channelMax;
                      s.channel = s.channel + 1) {
-                    out[s.channel] = clampToChannel(runProgram(programs[s.channel], s));
+                    pixel[s.channel] = clampToChannel(runProgram(programs[s.channel], s));
                 }
-            }
-            if (writeRow && k < writeColumns) {
-                uint8_t* pixel = s.dstRow + 4 * k;
-                s.dstPixel = pixel;
-                pixel[0] = out[0];
-                pixel[1] = out[1];
-                pixel[2] = out[2];
-                pixel[3] = out[3];
             }
             s.srcPixel = s.srcPixel + 4;
         }
