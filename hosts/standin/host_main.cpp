@@ -312,7 +312,10 @@ int run(const Options& o) {
         ok = readClipFrame(clip, i, f.source.data(), f.width * 4);
         record->part = i;
         ok = ok && callChecked(entry, kSelectorExecute, f.video, &result);
-        if (ok && result != 0) std::printf("execute %d: %d\n", i, result);
+        if (ok && result != 0) {
+            std::fprintf(stderr, "standin: execute of frame %d gave %d, not 0\n", i, result);
+            ok = false;
+        }
         ok = ok && writeFrame(o, &out, f, i);
     }
     if (out.raw != nullptr && std::fclose(out.raw) != 0) ok = false;

@@ -43,7 +43,8 @@ struct ScriptRun {
     std::FILE* log = nullptr;
     DWORD uiThread = 0;
     HWND syncWindow = nullptr;
-    HANDLE synced = nullptr;  // set by the sync window
+    HANDLE synced = nullptr;           // set by the sync window
+    std::atomic<long> ticksAtSync{0};  // ticks taken on the host's thread before the last sync
     HANDLE setupReturned = nullptr;
     std::atomic<int> setupResult{0};
     HWND target = nullptr;
@@ -64,7 +65,9 @@ LRESULT CALLBACK countTicks(int code, WPARAM removal, LPARAM lParam) {
 
 LRESULT CALLBACK syncProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kSyncMessage) {
-        SetEvent(reinterpret_cast<HANDLE>(lParam));
+        auto* run = reinterpret_cast<ScriptRun*>(lParam);
+        run->ticksAtSync = gTicks.load();
+        SetEvent(run->synced);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -86,7 +89,7 @@ HWND makeSyncWindow() {
 // Waits until the host's thread has handled everything posted to it before.
 bool sync(ScriptRun& run) {
     ResetEvent(run.synced);
-    if (!PostMessageA(run.syncWindow, kSyncMessage, 0, reinterpret_cast<LPARAM>(run.synced))) {
+    if (!PostMessageA(run.syncWindow, kSyncMessage, 0, reinterpret_cast<LPARAM>(&run))) {
         return false;
     }
     return WaitForSingleObject(run.synced, kWaitLimitMs) == WAIT_OBJECT_0;
@@ -156,6 +159,7 @@ StepResult stepDialog(ScriptRun& run, const ScriptStep& s) {
                          top != nullptr ? quoted(windowText(top)) : "nothing"));
     }
     run.target = found;
+    if (!sync(run)) return fail("the host did not answer");
     return {true, join("dialog ", quoted(windowText(found)))};
 }
 
@@ -242,7 +246,9 @@ StepResult stepFileDialog(ScriptRun& run, const ScriptStep& s) {
 StepResult stepTicks(ScriptRun& run, const ScriptStep& s) {
     int count = 0;
     if (!parseInt(s.args[0], &count) || count < 0) return fail("not a tick count: " + s.args[0]);
-    const long until = gTicks + count;
+    // Counted from the end of the step before, on the host's thread: a tick that came in
+    // between the two steps counts, one handled before the step before ended does not.
+    const long until = run.ticksAtSync + count;
     for (DWORD waited = 0; gTicks < until; waited += kPollMs) {
         if (waited >= kWaitLimitMs) return fail("the timer did not tick");
         Sleep(kPollMs);
@@ -310,25 +316,26 @@ StepResult stepExpectResult(ScriptRun& run, const ScriptStep& s) {
 
 struct Command {
     const char* name;
-    size_t minArgs;
-    size_t maxArgs;
+    unsigned argCounts;  // bit n set: n arguments are allowed
     StepResult (*run)(ScriptRun&, const ScriptStep&);
 };
 
+constexpr unsigned kNone = 1u << 0, kOne = 1u << 1, kTwo = 1u << 2;
+
 // clang-format off
 constexpr Command kCommands[] = {
-    {"dialog",         0, 1, stepDialog},
-    {"set-text",       2, 2, stepSetText},
-    {"click",          1, 1, stepClick},
-    {"slider",         2, 2, stepSlider},
-    {"message",        0, 2, stepMessage},
-    {"file-dialog",    1, 1, stepFileDialog},
-    {"ticks",          1, 1, stepTicks},
-    {"expect-text",    2, 2, stepExpectText},
-    {"expect-visible", 2, 2, stepExpectVisible},
-    {"expect-checked", 2, 2, stepExpectChecked},
-    {"capture",        1, 1, stepCapture},
-    {"expect-result",  1, 1, stepExpectResult},
+    {"dialog",         kNone | kOne, stepDialog},
+    {"set-text",       kTwo,         stepSetText},
+    {"click",          kOne,         stepClick},
+    {"slider",         kTwo,         stepSlider},
+    {"message",        kNone | kTwo, stepMessage},
+    {"file-dialog",    kOne,         stepFileDialog},
+    {"ticks",          kOne,         stepTicks},
+    {"expect-text",    kTwo,         stepExpectText},
+    {"expect-visible", kTwo,         stepExpectVisible},
+    {"expect-checked", kTwo,         stepExpectChecked},
+    {"capture",        kOne,         stepCapture},
+    {"expect-result",  kOne,         stepExpectResult},
 };
 // clang-format on
 
@@ -415,7 +422,7 @@ bool parseScript(const std::string& text, Script* script, std::string* error) {
         if (words.empty() || words[0][0] == '#') continue;
         const Command* c = findCommand(words[0]);
         const size_t args = words.size() - 1;
-        if (c == nullptr || args < c->minArgs || args > c->maxArgs) {
+        if (c == nullptr || args > 2 || (c->argCounts & (1u << args)) == 0) {
             *error = join("line ", std::to_string(number), ": ",
                           c == nullptr ? "unknown step " : "wrong arguments for ", words[0]);
             return false;

@@ -7,7 +7,7 @@
 //   slider ID VALUE           move a "Slider" to VALUE as a drag would
 //   message ["text" "caption"]  wait for a message box, record (and check) it, press OK
 //   file-dialog "path"        wait for a file dialog, enter the path, press OK
-//   ticks N                   wait until N timer ticks have been handled on the host's thread
+//   ticks N                   wait until N timer ticks after the last step have been handled
 //   expect-text ID "text"     a control's text
 //   expect-visible ID 0|1     a control's visibility
 //   expect-checked ID 0|1     a check box's state
