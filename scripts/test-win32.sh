@@ -34,8 +34,8 @@ run_display() {
     shift
     timeout -k 10 "$limit" xvfb-run -a bash -c \
         'wineserver -p 30
-         # Wine'"'"'s own services start with the first program and outlive it; started here, they
-         # hold no test'"'"'s output open.
+         # The services of Wine start with the first program and outlive it: started here,
+         # they hold no test output open.
          wine cmd /c exit >/dev/null 2>&1 </dev/null
          "$@"
          status=$?
