@@ -3,8 +3,9 @@
 // file dialogs, timer ticks and capturing. The dialog reports what reaches it in labels, which
 // the script reads back.
 // Usage: standin_controls_test WORK_FOLDER
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <commdlg.h>
 
 #include <cstring>
 #include <string>
