@@ -16,7 +16,7 @@ fi
 cmake --build "$native" -j "$jobs" --target gen_resources tinctor
 native_abs=$(cd "$native" && pwd)
 
-cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
+cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
     -DTINCTOR_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
     -DTINCTOR_GEN_RESOURCES="$native_abs/tools/gen_resources" \
     -DTINCTOR_NATIVE_CLI="$native_abs/tinctor" >/dev/null

@@ -120,3 +120,14 @@ bool readClipFrame(const Clip& clip, int index, uint8_t* pixels, int32_t rowByte
     }
     return false;
 }
+
+extern "C" int32_t TINCTOR_CDECL clipFrameCallback(int32_t frame, HostHandle, HostPixMap* map,
+                                                   int32_t privateData) {
+    const auto* clip = reinterpret_cast<const Clip*>(static_cast<intptr_t>(privateData));
+    if (clip == nullptr || map == nullptr || map->pixels == nullptr || map->rowBytes < 0 ||
+        map->bounds.right - map->bounds.left != clip->width ||
+        map->bounds.bottom - map->bounds.top != clip->height) {
+        return 1;
+    }
+    return readClipFrame(*clip, frame, map->pixels, map->rowBytes) ? 0 : 1;
+}

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+
 struct Clip {
     enum class Kind { Pattern, Raw, Sequence };
     Kind kind = Kind::Pattern;
@@ -26,3 +28,8 @@ bool readClipFrame(const Clip& clip, int index, uint8_t* pixels, int32_t rowByte
 
 // The generated pattern: colour ramps that move with the frame number, and an alpha ramp.
 void drawPattern(int width, int height, int index, uint8_t* pixels, int32_t rowBytes);
+
+// The video record's frameCallback: privateData is the address of the Clip. Fills the map with
+// the frame (clamped to the clip); 0 when it did, 1 otherwise.
+extern "C" int32_t TINCTOR_CDECL clipFrameCallback(int32_t frame, HostHandle source,
+                                                   HostPixMap* map, int32_t privateData);

@@ -150,13 +150,6 @@ struct Frames {
     HostHandle video = nullptr;
 };
 
-extern "C" int32_t TINCTOR_CDECL serveFrame(int32_t frame, HostHandle, HostPixMap* map,
-                                            int32_t privateData) {
-    const auto* clip = reinterpret_cast<const Clip*>(static_cast<intptr_t>(privateData));
-    if (clip == nullptr || map == nullptr || map->pixels == nullptr) return 1;
-    return readClipFrame(*clip, frame, map->pixels, map->rowBytes) ? 0 : 1;
-}
-
 HostHandle makeMap(int width, int height, uint8_t* pixels) {
     HostHandle h = MtNewHandle(sizeof(HostPixMap));
     if (h == nullptr) return nullptr;
@@ -185,7 +178,7 @@ bool makeRecord(const Clip& clip, Frames* f) {
     r->part = 0;
     r->total = clip.frames;
     r->privateData = static_cast<int32_t>(reinterpret_cast<intptr_t>(&clip));
-    r->frameCallback = serveFrame;
+    r->frameCallback = clipFrameCallback;
     return true;
 }
 

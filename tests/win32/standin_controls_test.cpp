@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/standin/clip.h"
 #include "hosts/standin/image_file.h"
 #include "hosts/standin/montinfo_standin.h"
 #include "hosts/standin/script.h"
@@ -345,6 +346,33 @@ void testScriptErrors() {
     }
 }
 
+// The frame callback serves the clip's frames, clamped to the clip, and refuses a map of
+// another size.
+void testFrameCallback() {
+    Clip clip;
+    std::string error;
+    if (!CHECK(openClip("pattern", 6, 4, 3, &clip, &error), "pattern clip")) return;
+    std::vector<uint8_t> pixels(6 * 4 * 4), expected(6 * 4 * 4);
+    HostPixMap map{};
+    map.bounds = {0, 0, 6, 4};
+    map.rowBytes = 24;
+    map.pixels = pixels.data();
+    const auto data = static_cast<int32_t>(reinterpret_cast<intptr_t>(&clip));
+    struct Case {
+        int frame;
+        int served;
+    };
+    for (const Case c : {Case{0, 0}, Case{2, 2}, Case{7, 2}, Case{-1, 0}}) {
+        CHECK_EQ(clipFrameCallback(c.frame, nullptr, &map, data), 0, "frame served");
+        drawPattern(6, 4, c.served, expected.data(), 24);
+        CHECK(pixels == expected, "frame " + std::to_string(c.frame) + " is frame " +
+                                      std::to_string(c.served) + " of the clip");
+    }
+    map.bounds.right = 7;
+    CHECK_EQ(clipFrameCallback(0, nullptr, &map, data), 1, "a map of another size is refused");
+    CHECK_EQ(clipFrameCallback(0, nullptr, nullptr, data), 1, "no map");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,6 +389,7 @@ int main(int argc, char** argv) {
     return runGroups({
         {"handles", testHandles},
         {"script parsing", testScriptErrors},
+        {"frame callback", testFrameCallback},
         {"controls", testControls},
     });
 }
