@@ -59,22 +59,22 @@ void drawPattern(int width, int height, int index, uint8_t* pixels, int32_t rowB
     }
 }
 
-bool openClip(const std::string& spec, int width, int height, int frames, Clip* clip,
+bool openClip(const std::string& name, int width, int height, int frames, Clip* clip,
               std::string* error) {
     *clip = Clip{};
     clip->width = width;
     clip->height = height;
-    if (spec == "pattern") {
+    if (name == "pattern") {
         clip->kind = Clip::Kind::Pattern;
         clip->frames = frames > 0 ? frames : 1;
         return true;
     }
-    clip->path = spec;
-    if (isRawPath(spec)) {
+    clip->path = name;
+    if (isRawPath(name)) {
         clip->kind = Clip::Kind::Raw;
-        std::FILE* f = std::fopen(spec.c_str(), "rb");
+        std::FILE* f = std::fopen(name.c_str(), "rb");
         if (f == nullptr) {
-            *error = "cannot open " + spec;
+            *error = "cannot open " + name;
             return false;
         }
         fseeko64(f, 0, SEEK_END);
@@ -82,27 +82,27 @@ bool openClip(const std::string& spec, int width, int height, int frames, Clip* 
         std::fclose(f);
         const long long frameBytes = 4LL * width * height;
         if (size <= 0 || size % frameBytes != 0) {
-            *error = spec + " is not a whole number of " + std::to_string(width) + "x" +
+            *error = name + " is not a whole number of " + std::to_string(width) + "x" +
                      std::to_string(height) + " frames";
             return false;
         }
         clip->frames = static_cast<int>(size / frameBytes);
         return true;
     }
-    if (isSequencePattern(spec)) {
+    if (isSequencePattern(name)) {
         clip->kind = Clip::Kind::Sequence;
         Picture first;
-        if (!readBmp(sequenceName(spec, 0), &first, error)) return false;
+        if (!readBmp(sequenceName(name, 0), &first, error)) return false;
         clip->width = first.width;
         clip->height = first.height;
         int count = 1;
-        while (count < kMaxSequence && exists(sequenceName(spec, count))) {
+        while (count < kMaxSequence && exists(sequenceName(name, count))) {
             ++count;
         }
         clip->frames = count;
         return true;
     }
-    *error = "unknown clip " + spec + " (pattern, FILE.bgra or a sequence such as in%03d.bmp)";
+    *error = "unknown clip " + name + " (pattern, FILE.bgra or a sequence such as in%03d.bmp)";
     return false;
 }
 

@@ -17,10 +17,10 @@ struct Clip {
     int frames = 0;
 };
 
-// Opens the clip that `spec` names: "pattern", a ".bgra" file (frames of width x height), or a
+// Opens the clip called `name`: "pattern", a ".bgra" file (frames of width x height), or a
 // sequence pattern such as "in%03d.bmp" counted from 0 until a file is missing. For a pattern,
 // `frames` gives its length. False, with a reason, when the clip cannot be had.
-bool openClip(const std::string& spec, int width, int height, int frames, Clip* clip,
+bool openClip(const std::string& name, int width, int height, int frames, Clip* clip,
               std::string* error);
 
 // Writes frame `index` (clamped to the clip) into rows of rowBytes each. False on a read error.

@@ -335,8 +335,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parseOptions(argc, argv, &o, &error)) {
         std::fprintf(stderr,
-                     "standin: %s\nusage: standin MODULE [--clip SPEC] [--size WxH] [--frames N] "
-                     "[--out SPEC] [--script FILE] [--no-setup] [-b|-g|-r|-a TEXT] [-e TEXT] "
+                     "standin: %s\nusage: standin MODULE [--clip CLIP] [--size WxH] [--frames N] "
+                     "[--out FRAMES] [--script FILE] [--no-setup] [-b|-g|-r|-a TEXT] [-e TEXT] "
                      "[--ctl N=V] [--params-out FILE]\n",
                      error.c_str());
         return kExitUsage;
