@@ -140,15 +140,38 @@ constexpr StackEffect stackEffect(Op op) {
     return {StackKind::Invalid, 0};
 }
 
-// One instruction per template. Every template but `,` is at least 2 bytes long, and each `,`
-// pops a value that a row of at least 3 bytes pushed, so a program that decodes holds at most
-// one instruction per 2 bytes of its storage.
+// Decoded instructions: one per operation, numbered as the operations are, and after them
+// the fused forms into which decoding turns a literal directly followed by a binary operator
+// (x * 7 runs as two instructions, the multiplication taking its right operand from the
+// instruction itself instead of the stack).
+#define TINCTOR_BINARY_OPERATORS(B)                                                               \
+    B(OpAdd)                                                                                      \
+    B(OpSub)                                                                                      \
+    B(OpMul) B(OpDiv) B(OpMod) B(OpLogAnd) B(OpLogOr) B(OpAnd) B(OpOr) B(OpXor) B(OpShl) B(OpShr) \
+        B(OpEq) B(OpNe) B(OpLt) B(OpLe) B(OpGt) B(OpGe)
+
+enum class Instr : uint8_t {
+    None = 0,
+#define TINCTOR_INSTR_ENUM(name, length) name,
+    TINCTOR_TEMPLATES(TINCTOR_INSTR_ENUM)
+#undef TINCTOR_INSTR_ENUM
+        Count,
+#define TINCTOR_INSTR_LITERAL(name) name##Literal,
+    TINCTOR_BINARY_OPERATORS(TINCTOR_INSTR_LITERAL)
+#undef TINCTOR_INSTR_LITERAL
+};
+
+static_assert(static_cast<int>(Instr::Count) == kOpCount, "operations keep their numbers");
+
+// One instruction per template at most. Every template but `,` is at least 2 bytes long, and
+// each `,` pops a value that a row of at least 3 bytes pushed, so a program that decodes holds
+// at most one instruction per 2 bytes of its storage.
 constexpr int kMaxInstructions = kProgramCapacity / 2;
 
 struct DecodedProgram {
     int32_t count;                      // instructions; the last one returns
-    uint8_t op[kMaxInstructions];       // an Op
-    int32_t operand[kMaxInstructions];  // the literal of `number`
+    uint8_t op[kMaxInstructions];       // an Instr
+    int32_t operand[kMaxInstructions];  // the literal of `number` and of the fused forms
 };
 
 // Checks a program and decodes it. The program must begin with the `prolog` template (or be

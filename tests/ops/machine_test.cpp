@@ -123,6 +123,35 @@ TEST_F(Machine, WhatDecodes) {
     EXPECT_EQ(runProgram(decoded, *state), 0);
 }
 
+// Decoding fuses a literal with the binary operator after it. The fused form must give what
+// the stack form gives: the same operator after a right operand that is not a bare literal
+// (two negations of it), for every binary operator and operands at its corners.
+TEST_F(Machine, FusedOperatorsAgreeWithTheStackForms) {
+    const Op binary[] = {Op::OpAdd,   Op::OpSub, Op::OpMul, Op::OpDiv, Op::OpMod, Op::OpLogAnd,
+                         Op::OpLogOr, Op::OpAnd, Op::OpOr,  Op::OpXor, Op::OpShl, Op::OpShr,
+                         Op::OpEq,    Op::OpNe,  Op::OpLt,  Op::OpLe,  Op::OpGt,  Op::OpGe};
+    const int32_t pairs[][2] = {{7, 0},         {-7, 2}, {7, -2}, {INT32_MIN, -1},
+                                {INT32_MAX, 1}, {1, 31}, {1, 33}, {-16, 2},
+                                {5, 5},         {0, -5}, {-1, 0}, {65536, 65536}};
+    for (const Op op : binary) {
+        for (const auto& pair : pairs) {
+            SCOPED_TRACE(testing::Message() << "operation " << static_cast<int>(op) << " on "
+                                            << pair[0] << ", " << pair[1]);
+            Assembler fused;
+            fused.op(Op::Prolog).number(pair[0]).number(pair[1]).op(op).op(Op::Epilog);
+            Assembler stacked;
+            stacked.op(Op::Prolog).number(pair[0]).number(pair[1]);
+            stacked.op(Op::Negate).op(Op::Negate).op(op).op(Op::Epilog);
+            DecodedProgram a;
+            DecodedProgram b;
+            ASSERT_TRUE(decodeProgram(fused.program, a));
+            ASSERT_TRUE(decodeProgram(stacked.program, b));
+            EXPECT_EQ(a.count, 3);  // literal, fused operator, epilog
+            EXPECT_EQ(runProgram(a, *state), runProgram(b, *state));
+        }
+    }
+}
+
 TEST_F(Machine, ProgramsAtTheBudgetDecode) {
     at(5, 3, 0);
     // The most instructions a formula can give: 1013 complements of x (2046 bytes).
