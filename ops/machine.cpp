@@ -1,5 +1,6 @@
-// Decoding and running channel programs: the accumulator holds the top of the stack, the rest
-// lives in a fixed array on the C++ stack, and every operation dispatches to its pure function.
+// Decoding and running channel programs. Decoding checks a program once and fuses literals into
+// the operator after them; running chains one handler per instruction over the accumulator (the
+// top of the stack) and a fixed stack array, each handler calling the operation's function.
 #include "ops/machine.h"
 
 #include <array>

@@ -144,11 +144,11 @@ constexpr StackEffect stackEffect(Op op) {
 // the fused forms into which decoding turns a literal directly followed by a binary operator
 // (x * 7 runs as two instructions, the multiplication taking its right operand from the
 // instruction itself instead of the stack).
-#define TINCTOR_BINARY_OPERATORS(B)                                                               \
-    B(OpAdd)                                                                                      \
-    B(OpSub)                                                                                      \
-    B(OpMul) B(OpDiv) B(OpMod) B(OpLogAnd) B(OpLogOr) B(OpAnd) B(OpOr) B(OpXor) B(OpShl) B(OpShr) \
-        B(OpEq) B(OpNe) B(OpLt) B(OpLe) B(OpGt) B(OpGe)
+// clang-format off
+#define TINCTOR_BINARY_OPERATORS(B)                                                            \
+    B(OpAdd) B(OpSub) B(OpMul) B(OpDiv) B(OpMod) B(OpLogAnd) B(OpLogOr) B(OpAnd) B(OpOr)      \
+    B(OpXor) B(OpShl) B(OpShr) B(OpEq) B(OpNe) B(OpLt) B(OpLe) B(OpGt) B(OpGe)
+// clang-format on
 
 enum class Instr : uint8_t {
     None = 0,
