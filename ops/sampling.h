@@ -70,10 +70,12 @@ inline int32_t varChromaV(const FilterState& s) {
 // With y clamped to top..bottom-1, bottom-1-y counts rows from the map's first row.
 inline int32_t fnSrc(const FilterState& s, int32_t x, int32_t y, int32_t z) {
     using namespace sampling_detail;
-    const int32_t last = polar_detail::wrapSub(s.bottom, 1);
+    // x counts columns as `x` does (left..right-1), y counts rows upward from the last one as
+    // `y` does (0..H-1), so src(x, y, p) is the current pixel whatever the bounds.
+    const int32_t lastY = polar_detail::wrapSub(polar_detail::wrapSub(s.bottom, s.top), 1);
     const int32_t xi =
         polar_detail::wrapSub(clampTo(x, s.left, polar_detail::wrapSub(s.right, 1)), s.left);
-    const int32_t mr = polar_detail::wrapSub(last, clampTo(y, s.top, last));
+    const int32_t mr = polar_detail::wrapSub(lastY, clampTo(y, 0, lastY));
     return sourceByte(s, mr, xi, clampChannel(z));
 }
 

@@ -332,8 +332,8 @@ TEST(Sampling, CnvWrapsInThirtyTwoBits) {
     EXPECT_EQ(fnCnv(s, large, 1), static_cast<int32_t>(6u * static_cast<uint32_t>(kMax)));
 }
 
-// Bounds that do not start at 0: every address counts from the map's first pixel; the centres
-// of rad come from the width and height alone.
+// Bounds that do not start at 0: every address counts from the map's first pixel, src takes x
+// and y as the variables count them; the centres of rad come from the width and height alone.
 TEST(Sampling, BoundsNotStartingAtZero) {
     SourceFrame frame(10, 20, 26, 32);
     FilterState& s = frame.place(12, 22);
@@ -347,9 +347,11 @@ TEST(Sampling, BoundsNotStartingAtZero) {
         Where read;
     };
     const SrcCase srcCases[] = {
-        {12, 31, {12, 20}}, {0, 20, {10, 31}},      {99, 0, {25, 31}},
-        {17, 25, {17, 26}}, {kMin, kMax, {10, 20}}, {kMax, kMin, {25, 31}},
+        {12, 31, {12, 20}}, {0, 20, {10, 20}},      {99, 0, {25, 31}},
+        {17, 5, {17, 26}},  {kMin, kMax, {10, 20}}, {kMax, kMin, {25, 31}},
     };
+    // y of the placed pixel is bottom - row - 1 = 9: src(x, y, p) reads the current pixel.
+    for (int z = 0; z < 4; ++z) EXPECT_EQ(fnSrc(s, 12, 9, z), frame.expected(12, 22, z));
     for (const SrcCase& c : srcCases) {
         SCOPED_TRACE(testing::Message() << "src(" << c.x << ", " << c.y << ")");
         for (int z = 0; z < 4; ++z) {
