@@ -67,7 +67,6 @@ inline int32_t varChromaV(const FilterState& s) {
 }
 
 // `src`: channel z of the pixel at x, y; points outside the frame take the nearest edge pixel.
-// With y clamped to top..bottom-1, bottom-1-y counts rows from the map's first row.
 inline int32_t fnSrc(const FilterState& s, int32_t x, int32_t y, int32_t z) {
     using namespace sampling_detail;
     // x counts columns as `x` does (left..right-1), y counts rows upward from the last one as
