@@ -50,8 +50,8 @@ HostHandle newPixMap(int width, int height) {
 FilterInstance::~FilterInstance() {
     if (video_ != nullptr) {
         // The host owns the module's state and disposes of it with the instance.
-        HostHandle specs = hostBlock<HostVideoRecord>(video_)->specsHandle;
-        if (specs != nullptr) MtDisposeHandle(specs);
+        HostHandle state = hostBlock<HostVideoRecord>(video_)->specsHandle;
+        if (state != nullptr) MtDisposeHandle(state);
         MtDisposeHandle(video_);
     }
     if (source_ != nullptr) MtDisposeHandle(source_);
