@@ -76,3 +76,15 @@ template <typename T>
 inline T* hostBlock(HostHandle handle) {
     return handle ? static_cast<T*>(*handle) : nullptr;
 }
+
+// A new pixel map of width x height pixels at `pixels`, rows packed (4 * width bytes apart),
+// bounds from (0, 0). nullptr when no handle could be had.
+inline HostHandle newHostPixMap(int32_t width, int32_t height, uint8_t* pixels) {
+    HostHandle handle = MtNewHandle(sizeof(HostPixMap));
+    if (handle == nullptr) return nullptr;
+    auto* map = hostBlock<HostPixMap>(handle);
+    map->bounds = {0, 0, width, height};
+    map->rowBytes = width * 4;
+    map->pixels = pixels;
+    return handle;
+}

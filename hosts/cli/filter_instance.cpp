@@ -35,16 +35,6 @@ void releaseSlot(int32_t slot) {
     if (slot >= 0 && static_cast<size_t>(slot) < gSlots.size()) gSlots[slot] = nullptr;
 }
 
-HostHandle newPixMap(int width, int height) {
-    HostHandle handle = MtNewHandle(sizeof(HostPixMap));
-    if (handle == nullptr) return nullptr;
-    auto* map = hostBlock<HostPixMap>(handle);
-    map->bounds = {0, 0, width, height};
-    map->rowBytes = width * 4;
-    map->pixels = nullptr;
-    return handle;
-}
-
 }  // namespace
 
 FilterInstance::~FilterInstance() {
@@ -65,8 +55,8 @@ Status FilterInstance::open(const Module& module, const ParamBlock& params, int 
     fetch_ = std::move(fetch);
     slot_ = takeSlot(this);
     video_ = MtNewHandle(sizeof(HostVideoRecord));
-    source_ = newPixMap(width, height);
-    destination_ = newPixMap(width, height);
+    source_ = newHostPixMap(width, height, nullptr);
+    destination_ = newHostPixMap(width, height, nullptr);
     if (video_ == nullptr || source_ == nullptr || destination_ == nullptr) {
         return failure("out of memory for a filter instance");
     }

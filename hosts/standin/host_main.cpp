@@ -150,24 +150,14 @@ struct Frames {
     HostHandle video = nullptr;
 };
 
-HostHandle makeMap(int width, int height, uint8_t* pixels) {
-    HostHandle h = MtNewHandle(sizeof(HostPixMap));
-    if (h == nullptr) return nullptr;
-    auto* m = hostBlock<HostPixMap>(h);
-    m->bounds = {0, 0, width, height};
-    m->rowBytes = width * 4;
-    m->pixels = pixels;
-    return h;
-}
-
 bool makeRecord(const Clip& clip, Frames* f) {
     f->width = clip.width;
     f->height = clip.height;
     const size_t bytes = static_cast<size_t>(clip.width) * clip.height * 4;
     f->source.assign(bytes, 0);
     f->destination.assign(bytes, 0);
-    f->sourceMap = makeMap(clip.width, clip.height, f->source.data());
-    f->destinationMap = makeMap(clip.width, clip.height, f->destination.data());
+    f->sourceMap = newHostPixMap(clip.width, clip.height, f->source.data());
+    f->destinationMap = newHostPixMap(clip.width, clip.height, f->destination.data());
     f->video = MtNewHandle(sizeof(HostVideoRecord));
     if (f->sourceMap == nullptr || f->destinationMap == nullptr || f->video == nullptr) {
         return false;

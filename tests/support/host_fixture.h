@@ -18,8 +18,8 @@ struct TestHost {
     TestHost(int width, int height) {
         srcPixels.assign(static_cast<size_t>(width) * height * 4, 0);
         dstPixels.assign(static_cast<size_t>(width) * height * 4, 0);
-        source = makeMap(width, height, srcPixels.data());
-        destination = makeMap(width, height, dstPixels.data());
+        source = newHostPixMap(width, height, srcPixels.data());
+        destination = newHostPixMap(width, height, dstPixels.data());
         video = MtNewHandle(sizeof(HostVideoRecord));
         HostVideoRecord* r = record();
         r->source = source;
@@ -39,14 +39,4 @@ struct TestHost {
     FilterState* state() { return hostBlock<FilterState>(record()->specsHandle); }
     HostPixMap* sourceMap() { return hostBlock<HostPixMap>(source); }
     HostPixMap* destinationMap() { return hostBlock<HostPixMap>(destination); }
-
-  private:
-    static HostHandle makeMap(int width, int height, uint8_t* pixels) {
-        HostHandle h = MtNewHandle(sizeof(HostPixMap));
-        auto* m = hostBlock<HostPixMap>(h);
-        m->bounds = {0, 0, width, height};
-        m->rowBytes = width * 4;
-        m->pixels = pixels;
-        return h;
-    }
 };
