@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "compiler/channel.h"
 #include "ops/functions.h"
 #include "ops/polar.h"
 #include "ops/random.h"
@@ -35,14 +36,6 @@ static_assert(kWithLiteral[static_cast<int>(Op::OpComma)] == Instr::None);
 
 constexpr int kNumberValueOffset = kTemplateLength[static_cast<int>(Op::Number)];
 
-bool hasPrologMarker(const ChannelProgram& program) {
-    const uint8_t* prolog = templateOf(Op::Prolog);
-    for (int i = 0; i < kMarkerLength; ++i) {
-        if (program.code[i] != prolog[i]) return false;
-    }
-    return true;
-}
-
 void decodeErrorProgram(DecodedProgram& out) {
     out.count = 1;
     out.op[0] = static_cast<uint8_t>(Instr::Error);
@@ -63,7 +56,7 @@ bool decodeProgram(const ChannelProgram& program, DecodedProgram& out) {
         decodeErrorProgram(out);
         return true;
     }
-    if (!hasPrologMarker(program)) {
+    if (!hasValidProgramMarker(program)) {
         decodeErrorProgram(out);
         return false;
     }
