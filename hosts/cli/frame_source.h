@@ -15,7 +15,7 @@ struct FrameRate {
 struct SourceInfo {
     int width = 0;
     int height = 0;
-    int64_t frameCount = 0;  // the clip's length as far as it can be known before decoding
+    int64_t frameCount = 0;  // the clip's length before decoding; 0 when it cannot be known
     FrameRate rate;
 };
 

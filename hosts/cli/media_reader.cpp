@@ -1,5 +1,6 @@
 #include "hosts/cli/media_reader.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <vector>
 
@@ -84,8 +85,15 @@ Status MediaReader::open(const std::string& path, int width, int height) {
     info_.height = height > 0 ? height : parameters->height;
     const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) info_.rate = {rate.num, rate.den};
-    info_.frameCount = stream->nb_frames > 0 ? stream->nb_frames : countPackets(path, stream_);
-    if (info_.frameCount <= 0) info_.frameCount = 1;
+    // Counting reads the input a second time, which a pipe does not allow: its length stays
+    // unknown.
+    const bool readTwice =
+        format_->pb == nullptr || (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
+    if (stream->nb_frames > 0) {
+        info_.frameCount = stream->nb_frames;
+    } else if (readTwice) {
+        info_.frameCount = std::max<int64_t>(1, countPackets(path, stream_));
+    }
     return Status::success();
 }
 

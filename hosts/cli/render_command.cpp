@@ -122,6 +122,12 @@ Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind out
     if (o.totalGiven->count() > 0 && (o.total < 1 || o.total > INT32_MAX)) {
         return failure("--total %" PRId64 ": a frame count is 1 or more", o.total);
     }
+    if (info.frameCount == 0 && o.totalGiven->count() == 0) {
+        return failure(
+            "'%s' can be read only once, so its frame count is not known: give it with "
+            "--total",
+            o.input.c_str());
+    }
     const bool stillInput = info.frameCount == 1;
     if (stillInput) {
         plan->first = plan->last = 0;
@@ -133,7 +139,7 @@ Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind out
         o.totalGiven->count() > 0 ? o.total : std::min<int64_t>(info.frameCount, INT32_MAX));
     if (output == OutputKind::Still) {
         const int64_t n = o.frameGiven->count() > 0 ? o.frame : 0;
-        if (n >= info.frameCount) {
+        if (info.frameCount > 0 && n >= info.frameCount) {
             return failure("--frame %" PRId64 ": the input has %" PRId64 " frames (0..%" PRId64 ")",
                            n, info.frameCount, info.frameCount - 1);
         }
@@ -181,7 +187,7 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     o->totalGiven = render
                         ->add_option("--total", o->total,
                                      "Frame count (T) given to the filter (default: the "
-                                     "clip's, 1 for a still)")
+                                     "clip's, 1 for a still; needed for a pipe)")
                         ->option_text("T");
     render->add_option("-j,--jobs", o->jobs, "Frames rendered at once (default: the core count)")
         ->option_text("N");

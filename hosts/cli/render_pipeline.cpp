@@ -105,7 +105,9 @@ void writeLoop(Shared* shared, FrameSink* sink, Progress* progress) {
 
 Status runRenderPlan(const RenderPlan& plan) {
     const SourceInfo& info = plan.source->info();
-    const int64_t lastKnown = std::min(plan.last, info.frameCount - 1);
+    // A source that cannot tell its length is taken to be as long as the filter is told.
+    const int64_t length = info.frameCount > 0 ? info.frameCount : plan.total;
+    const int64_t lastKnown = std::min(plan.last, length - 1);
     const int64_t expected = std::max<int64_t>(1, lastKnown - plan.first + 1);
     const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 4;
 

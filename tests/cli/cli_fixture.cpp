@@ -23,7 +23,7 @@ void CliTest::TearDown() {
     std::filesystem::remove_all(dir_, ignored);
 }
 
-CliRun CliTest::run(const std::vector<std::string>& args) {
+CliRun CliTest::run(const std::vector<std::string>& args, const std::string& input) {
     std::vector<char*> argv;
     std::string program = TINCTOR_PROGRAM;
     argv.push_back(program.data());
@@ -34,7 +34,8 @@ CliRun CliTest::run(const std::vector<std::string>& args) {
     const std::string outPath = path(".stdout"), errPath = path(".stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string inPath = input.empty() ? "/dev/null" : path(input);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

@@ -20,8 +20,9 @@ class CliTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Runs tinctor with these arguments in the scratch folder.
-    CliRun run(const std::vector<std::string>& args);
+    // Runs tinctor with these arguments in the scratch folder, standard input read from `input`
+    // (a file in that folder) when one is named.
+    CliRun run(const std::vector<std::string>& args, const std::string& input = "");
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::vector<uint8_t> readFile(const std::string& name) const;

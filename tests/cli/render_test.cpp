@@ -171,4 +171,23 @@ TEST_F(RenderTest, ClipFramesSeeTheirIndexAndTheClipLength) {
     }
 }
 
+// A clip on standard input can be read only once: its length cannot be counted ahead, so it is
+// asked for, and every frame is rendered.
+TEST_F(RenderTest, PipedClipNeedsItsTotalAndKeepsEveryFrame) {
+    makeClip("clip.mkv", 32, 24, 5);
+    const CliRun unknown = run({"render", "pipe:0", "-o", "out.bgra"}, "clip.mkv");
+    EXPECT_TRUE(isOneLineError(unknown));
+    EXPECT_NE(unknown.err.find("--total"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(exists("out.bgra"));
+
+    const CliRun piped =
+        run({"render", "pipe:0", "-o", "out.bgra", "--total", "5", "-e", "t*10+T"}, "clip.mkv");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const auto frames = valuesPerFrame(readFile("out.bgra"));
+    ASSERT_EQ(frames.size(), 5u);
+    for (int t = 0; t < 5; ++t) {
+        EXPECT_EQ(frames[t], std::set<uint8_t>{static_cast<uint8_t>(t * 10 + 5)}) << "frame " << t;
+    }
+}
+
 }  // namespace
