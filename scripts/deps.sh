@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
@@ -24,4 +24,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
 fi
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
