@@ -6,23 +6,16 @@
 #include <cstdint>
 
 #include "engine/filter_state.h"
+#include "ops/functions.h"
 
 namespace polar_detail {
 
 constexpr uint32_t kDiagonalFactor = 27146;  // 65536 * (sqrt(2) - 1), rounded
 constexpr int64_t kPiScaled = 205888;        // 65536 * pi, rounded
 
-// Signed wrap-around goes through unsigned arithmetic.
-inline int32_t wrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 // |v| as `abs` computes it (-2147483648 stays itself), read as unsigned: 2147483648 then.
 inline uint32_t magnitude(int32_t v) {
-    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    return static_cast<uint32_t>(fnAbs(v));
 }
 
 // The low ten bits of the two's-complement value: 0..1023 also for negative numbers.
@@ -37,7 +30,7 @@ inline int32_t floorHalf(int32_t v) {
     return v >> 1;
 }
 inline int32_t ceilHalf(int32_t v) {
-    return wrapAdd(v, 1) >> 1;
+    return wrap::add(v, 1) >> 1;
 }
 
 // dist * entry / 16384 to the nearest integer, exact halves downward; the product is exact in
@@ -101,14 +94,14 @@ inline int32_t fnCos(const FilterState& s, int32_t x) {
 
 inline int32_t fnSin(const FilterState& s, int32_t x) {
     using namespace polar_detail;
-    return s.sineTable[tableIndex(magnitude(wrapSub(x, 256)))] >> 5;
+    return s.sineTable[tableIndex(magnitude(wrap::sub(x, 256)))] >> 5;
 }
 
 // Tangent scaled by 1024; 0 where the cosine entry is 0.
 inline int32_t fnTan(const FilterState& s, int32_t x) {
     using namespace polar_detail;
     const int32_t k = s.sineTable[tableIndex(magnitude(x))];
-    const int32_t sine = s.sineTable[tableIndex(magnitude(wrapSub(x, 256)))];
+    const int32_t sine = s.sineTable[tableIndex(magnitude(wrap::sub(x, 256)))];
     if (k == 0) return 0;
     return sine * 1024 / k;
 }
@@ -121,7 +114,7 @@ inline int32_t fnR2x(const FilterState& s, int32_t dir, int32_t dist) {
 
 inline int32_t fnR2y(const FilterState& s, int32_t dir, int32_t dist) {
     using namespace polar_detail;
-    return scaleByEntry(dist, s.sineTable[tableIndex(wrapSub(dir, 256))]);
+    return scaleByEntry(dist, s.sineTable[tableIndex(wrap::sub(dir, 256))]);
 }
 
 // Direction of (x, y), -512..512: the negative x axis gives 512.
@@ -138,12 +131,12 @@ inline int32_t fnC2m(const FilterState& s, int32_t x, int32_t y) {
 // centre, so left of the centre it gives -512 where c2d would give 512.
 inline int32_t varPolarD(const FilterState& s) {
     using namespace polar_detail;
-    const int32_t width = wrapSub(s.right, s.left);
-    const int32_t height = wrapSub(s.bottom, s.top);
+    const int32_t width = wrap::sub(s.right, s.left);
+    const int32_t height = wrap::sub(s.bottom, s.top);
     const int32_t even = (height & 1) == 0 ? 1 : 0;
-    const int32_t h = wrapSub(s.column, floorHalf(width));
-    const int32_t k = wrapSub(s.row, floorHalf(height) - even);  // downward in memory
-    const int32_t theta = polarAngle(s, h, wrapSub(0, k));
+    const int32_t h = wrap::sub(s.column, floorHalf(width));
+    const int32_t k = wrap::sub(s.row, floorHalf(height) - even);  // downward in memory
+    const int32_t theta = polarAngle(s, h, wrap::neg(k));
     return k < 0 ? theta : -theta;
 }
 
@@ -151,15 +144,15 @@ inline int32_t varPolarD(const FilterState& s) {
 // the centre of `d`.
 inline int32_t varPolarM(const FilterState& s) {
     using namespace polar_detail;
-    const int32_t width = wrapSub(s.right, s.left);
-    const int32_t height = wrapSub(s.bottom, s.top);
-    const int32_t h = wrapSub(s.column, ceilHalf(width));
-    const int32_t v = wrapSub(wrapSub(s.row, floorHalf(height)), 1);
+    const int32_t width = wrap::sub(s.right, s.left);
+    const int32_t height = wrap::sub(s.bottom, s.top);
+    const int32_t h = wrap::sub(s.column, ceilHalf(width));
+    const int32_t v = wrap::sub(wrap::sub(s.row, floorHalf(height)), 1);
     return polarLength(s, h, v);
 }
 
 // `M`, `mmax`: length of the frame's diagonal.
 inline int32_t varDiagonal(const FilterState& s) {
     using namespace polar_detail;
-    return polarLength(s, wrapSub(s.right, s.left), wrapSub(s.bottom, s.top));
+    return polarLength(s, wrap::sub(s.right, s.left), wrap::sub(s.bottom, s.top));
 }

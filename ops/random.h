@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/filter_state.h"
+#include "ops/functions.h"
 
 // Fills entries 1..55 of the state's rndTable from the low 15 bits of seed. The caller resets
 // rndIndexA to 0 and rndIndexB to 31 beside it.
@@ -18,8 +19,7 @@ inline int32_t drawRandom(FilterState& s) {
     const int32_t b = s.rndIndexB >= 0 && s.rndIndexB < 55 ? s.rndIndexB + 1 : 1;
     s.rndIndexA = static_cast<int16_t>(a);
     s.rndIndexB = static_cast<int16_t>(b);
-    const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(s.rndTable[a]) -
-                                           static_cast<uint32_t>(s.rndTable[b]));
+    const int32_t x = wrap::sub(s.rndTable[a], s.rndTable[b]);
     s.rndTable[a] = x;
     return x;
 }
@@ -28,12 +28,12 @@ inline int32_t drawRandom(FilterState& s) {
 // range, so the sequence does not depend on the arguments.
 inline int32_t fnRnd(FilterState& s, int32_t a, int32_t b) {
     const int32_t x = drawRandom(s);
-    const int32_t span = static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));
+    const int32_t span = wrap::sub(b, a);
     if (span < 0) return 0;
     // n reaches 2^31 for the widest range, so the reduction is done in 64 bits. A negative raw
     // value is brought into 0..n-1 as well (the remainder alone would fall below a).
     const int64_t n = static_cast<int64_t>(span) + 1;
     int64_t r = static_cast<int64_t>(x) % n;
     if (r < 0) r += n;
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(r));
+    return wrap::add(a, static_cast<int32_t>(r));
 }

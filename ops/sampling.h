@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/filter_state.h"
+#include "ops/functions.h"
 #include "ops/polar.h"
 
 namespace sampling_detail {
@@ -32,8 +33,8 @@ inline int32_t sourceByte(const FilterState& s, int32_t mr, int32_t xi, int32_t 
 // clamped, so the window holds three distinct pixels wherever three fit.
 inline int32_t windowStart(int32_t pos, int32_t first, int32_t last) {
     if (pos == first) return first;
-    if (pos == last) return polar_detail::wrapSub(last, 2);
-    return polar_detail::wrapSub(pos, 1);
+    if (pos == last) return wrap::sub(last, 2);
+    return wrap::sub(pos, 1);
 }
 
 }  // namespace sampling_detail
@@ -71,10 +72,9 @@ inline int32_t fnSrc(const FilterState& s, int32_t x, int32_t y, int32_t z) {
     using namespace sampling_detail;
     // x counts columns as `x` does (left..right-1), y counts rows upward from the last one as
     // `y` does (0..H-1), so src(x, y, p) is the current pixel whatever the bounds.
-    const int32_t lastY = polar_detail::wrapSub(polar_detail::wrapSub(s.bottom, s.top), 1);
-    const int32_t xi =
-        polar_detail::wrapSub(clampTo(x, s.left, polar_detail::wrapSub(s.right, 1)), s.left);
-    const int32_t mr = polar_detail::wrapSub(lastY, clampTo(y, 0, lastY));
+    const int32_t lastY = wrap::sub(wrap::sub(s.bottom, s.top), 1);
+    const int32_t xi = wrap::sub(clampTo(x, s.left, wrap::sub(s.right, 1)), s.left);
+    const int32_t mr = wrap::sub(lastY, clampTo(y, 0, lastY));
     return sourceByte(s, mr, xi, clampChannel(z));
 }
 
@@ -84,15 +84,16 @@ inline int32_t fnSrc(const FilterState& s, int32_t x, int32_t y, int32_t z) {
 inline int32_t fnRad(const FilterState& s, int32_t dir, int32_t dist, int32_t z, bool rad1Centre) {
     using namespace polar_detail;
     using sampling_detail::clampTo;
-    const int32_t width = wrapSub(s.right, s.left);
-    const int32_t height = wrapSub(s.bottom, s.top);
+    const int32_t width = wrap::sub(s.right, s.left);
+    const int32_t height = wrap::sub(s.bottom, s.top);
     const int32_t even = (height & 1) == 0 ? 1 : 0;
     const int32_t dx = fnR2x(s, dir, dist);
     const int32_t dy = fnR2y(s, dir, dist);
     const int32_t xi =
-        wrapSub(clampTo(wrapAdd(floorHalf(width), dx), s.left, wrapSub(s.right, 1)), s.left);
+        wrap::sub(clampTo(wrap::add(floorHalf(width), dx), s.left, wrap::sub(s.right, 1)), s.left);
     const int32_t centre = rad1Centre ? floorHalf(height) - even : floorHalf(height) + even;
-    const int32_t mr = wrapSub(clampTo(wrapSub(centre, dy), s.top, wrapSub(s.bottom, 1)), s.top);
+    const int32_t mr =
+        wrap::sub(clampTo(wrap::sub(centre, dy), s.top, wrap::sub(s.bottom, 1)), s.top);
     return sampling_detail::sourceByte(s, mr, xi, sampling_detail::clampChannel(z));
 }
 
@@ -101,21 +102,21 @@ inline int32_t fnRad(const FilterState& s, int32_t dir, int32_t dist, int32_t z,
 // by d unless d is 0 or 1. On frames under 3 pixels wide or high the moved window does not fit;
 // its positions are then clamped into the frame, repeating the edge pixels.
 inline int32_t fnCnv(const FilterState& s, const int32_t (&m)[9], int32_t d) {
-    using namespace polar_detail;
     using sampling_detail::clampTo;
-    const int32_t lastColumn = wrapSub(s.right, 1);
-    const int32_t lastRow = wrapSub(s.bottom, 1);
+    const int32_t lastColumn = wrap::sub(s.right, 1);
+    const int32_t lastRow = wrap::sub(s.bottom, 1);
     const int32_t firstColumn = sampling_detail::windowStart(s.column, s.left, lastColumn);
     const int32_t firstRow = sampling_detail::windowStart(s.row, s.top, lastRow);
     const int32_t z = sampling_detail::clampChannel(s.channel);
     ptrdiff_t offsets[3];
     for (int j = 0; j < 3; ++j) {
-        const int32_t xi = wrapSub(clampTo(wrapAdd(firstColumn, j), s.left, lastColumn), s.left);
+        const int32_t xi =
+            wrap::sub(clampTo(wrap::add(firstColumn, j), s.left, lastColumn), s.left);
         offsets[j] = static_cast<ptrdiff_t>(xi) * 4 + z;
     }
     uint32_t sum = 0;  // products and sum wrap in 32 bits
     for (int i = 0; i < 3; ++i) {
-        const int32_t mr = wrapSub(clampTo(wrapAdd(firstRow, i), s.top, lastRow), s.top);
+        const int32_t mr = wrap::sub(clampTo(wrap::add(firstRow, i), s.top, lastRow), s.top);
         const uint8_t* rowStart = s.srcBase + static_cast<ptrdiff_t>(mr) * s.srcRowBytes;
         for (int j = 0; j < 3; ++j) {
             sum += static_cast<uint32_t>(m[3 * i + j]) * rowStart[offsets[j]];
@@ -123,6 +124,6 @@ inline int32_t fnCnv(const FilterState& s, const int32_t (&m)[9], int32_t d) {
     }
     const int32_t total = static_cast<int32_t>(sum);
     if (d == 0 || d == 1) return total;
-    if (d == -1) return wrapSub(0, total);  // -2147483648 / -1 wraps to itself
+    if (d == -1) return wrap::neg(total);  // -2147483648 / -1 wraps to itself
     return total / d;
 }
