@@ -123,7 +123,5 @@ inline int32_t fnCnv(const FilterState& s, const int32_t (&m)[9], int32_t d) {
         }
     }
     const int32_t total = static_cast<int32_t>(sum);
-    if (d == 0 || d == 1) return total;
-    if (d == -1) return wrap::neg(total);  // -2147483648 / -1 wraps to itself
-    return total / d;
+    return d == 0 ? total : opDiv(total, d);
 }
