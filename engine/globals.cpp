@@ -1,3 +1,4 @@
+// The module-wide globals, shared by every filter instance of the loaded module.
 #include "engine/globals.h"
 
 void* moduleInstance = nullptr;

@@ -1,3 +1,4 @@
+// Copying a resource of the running module, found through the platform layer.
 #include "host/module_resource.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The trigonometry tables: their entry rules, the resources made from them, and loading the
+// tables into a filter state at setup.
 #include "ops/trig_tables.h"
 
 #include <cmath>
