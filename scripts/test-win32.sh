@@ -45,7 +45,11 @@ run_display() {
 }
 if [ ! -f "$WINEPREFIX/.tinctor-ready" ]; then
     rm -rf "$WINEPREFIX"
-    timeout -k 10 300 bash -c 'wineboot -i && wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null; wineserver -w'
+    # Marked ready only when both steps worked, so that a failed start is tried again next time.
+    timeout -k 10 300 bash -c 'wineboot -i && wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null
+        status=$?
+        wineserver -w
+        exit $status'
     touch "$WINEPREFIX/.tinctor-ready"
 fi
 
