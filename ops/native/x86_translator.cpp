@@ -1,0 +1,959 @@
+// x86-64 code for decoded channel programs: one emitter per instruction, in a table indexed like
+// the interpreter's handlers. The accumulator lives in eax and the stack in registers and the
+// native frame; values known while translating (literals, folded state) travel as immediates,
+// and whatever depends on them alone is computed by the interpreter itself during translation.
+#include "ops/native/x86_translator.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "ops/functions.h"
+#include "ops/native/division.h"
+#include "ops/polar.h"
+#include "ops/random.h"
+#include "ops/sampling.h"
+
+FoldedValues foldedValuesOf(const FilterState& s) {
+    FoldedValues f{};
+    f.left = s.left;
+    f.right = s.right;
+    f.top = s.top;
+    f.bottom = s.bottom;
+    f.channelMin = s.channelMin;
+    f.channelMax = s.channelMax;
+    f.frameMin = s.frameMin;
+    f.frameMax = s.frameMax;
+    f.channel = s.channel;
+    for (int i = 0; i < 8; ++i) f.ctl[i] = s.ctl[i];
+    return f;
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+
+#define XBYAK_NO_EXCEPTION
+#include <xbyak/xbyak.h>
+
+namespace {
+
+using Xbyak::Label;
+using Xbyak::Reg32;
+using Xbyak::Reg64;
+using namespace Xbyak::util;
+
+// ---- Helpers: the rows that stay calls, each running the interpreter's own function. The
+// arguments arrive in formula order in a small array, the last one being the accumulator.
+using Helper = int32_t (*)(FilterState* state, const int32_t* a);
+
+// clang-format off
+#define TINCTOR_HELPER(name, expr)                                                          \
+    int32_t name(FilterState* state, [[maybe_unused]] const int32_t* a) {                 \
+        [[maybe_unused]] FilterState& s = *state;                                          \
+        return (expr);                                                                     \
+    }
+namespace helper {
+TINCTOR_HELPER(PolarD, varPolarD(s))
+TINCTOR_HELPER(PolarDiag, varDiagonal(s))
+TINCTOR_HELPER(PolarM, varPolarM(s))
+TINCTOR_HELPER(FnTan, fnTan(s, a[0]))
+TINCTOR_HELPER(FnMap, fnMap(s, a[0], a[1]))
+TINCTOR_HELPER(FnRnd, fnRnd(s, a[0], a[1]))
+TINCTOR_HELPER(FnC2m, fnC2m(s, a[0], a[1]))
+TINCTOR_HELPER(FnC2d, fnC2d(s, a[0], a[1]))
+TINCTOR_HELPER(FnR2y, fnR2y(s, a[0], a[1]))
+TINCTOR_HELPER(FnR2x, fnR2x(s, a[0], a[1]))
+TINCTOR_HELPER(FnVal, fnVal(s, a[0], a[1], a[2]))
+TINCTOR_HELPER(FnSrc, fnSrc(s, a[0], a[1], a[2]))
+TINCTOR_HELPER(FnRad0, fnRad(s, a[0], a[1], a[2], false))
+TINCTOR_HELPER(FnRad1, fnRad(s, a[0], a[1], a[2], true))
+TINCTOR_HELPER(FnMix, fnMix(a[0], a[1], a[2], a[3]))
+TINCTOR_HELPER(FnScl, fnScl(a[0], a[1], a[2], a[3], a[4]))
+TINCTOR_HELPER(FnCnv, fnCnv(s, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]}, a[9]))
+}  // namespace helper
+#undef TINCTOR_HELPER
+// clang-format on
+
+// ---- Frame of the translated function, above the six saved registers.
+constexpr int kArgsOffset = 0;   // up to 10 helper arguments
+constexpr int kCountOffset = 64;  // pixels left in the row
+constexpr int kStepOffset = 72;   // destination step
+constexpr int kSlotOffset = 96;   // stack values that have no register
+constexpr int kRegisterSlots = 3;  // stack values 1..3 (value 0 is the entry accumulator)
+constexpr int kMemorySlots = kStackCapacity + 1 - kRegisterSlots;
+constexpr int kFrameSize = (kSlotOffset + 4 * kMemorySlots + 15) / 16 * 16 + 8;
+static_assert((kFrameSize + 7 * 8) % 16 == 0, "calls need a 16-byte aligned stack");
+
+constexpr int at(size_t offset) {
+    return static_cast<int>(offset);
+}
+constexpr int kColumn = at(offsetof(FilterState, column));
+constexpr int kRow = at(offsetof(FilterState, row));
+constexpr int kChannel = at(offsetof(FilterState, channel));
+constexpr int kFrame = at(offsetof(FilterState, frame));
+constexpr int kCtl = at(offsetof(FilterState, ctl));
+constexpr int kCells = at(offsetof(FilterState, cells));
+constexpr int kSine = at(offsetof(FilterState, sineTable));
+constexpr int kSrcPixel = at(offsetof(FilterState, srcPixel));
+
+struct Value {
+    bool known;
+    int32_t value;
+};
+
+// Registers: r12 the state, r15 the current source pixel, r14 the destination pixel (row form),
+// eax the accumulator; rbx, rbp and r13 hold stack values 1 to 3. Everything else is scratch
+// and free across helper calls, as nothing lives in it between instructions.
+class Translator : public Xbyak::CodeGenerator {
+  public:
+    Translator(uint8_t* buffer, size_t capacity, const FoldedValues& folded)
+        : Xbyak::CodeGenerator(capacity, buffer), f(folded), foldState(new FilterState()) {
+        FilterState& s = *foldState;
+        s.left = f.left;
+        s.right = f.right;
+        s.top = f.top;
+        s.bottom = f.bottom;
+        s.channelMin = f.channelMin;
+        s.channelMax = f.channelMax;
+        s.frameMin = f.frameMin;
+        s.frameMax = f.frameMax;
+        for (int i = 0; i < 8; ++i) s.ctl[i] = f.ctl[i];
+    }
+
+    const FoldedValues f;
+    int32_t channel = 0;  // of the program being translated
+    Value acc{};
+    int depth = 0;  // stack values below the accumulator
+    std::array<Value, kStackCapacity + 1> stack{};
+
+    void enter() {
+        push(rbx);
+        push(rbp);
+        push(r12);
+        push(r13);
+        push(r14);
+        push(r15);
+        sub(rsp, kFrameSize);
+        mov(r12, rdi);
+    }
+    void leave() {
+        add(rsp, kFrameSize);
+        pop(r15);
+        pop(r14);
+        pop(r13);
+        pop(r12);
+        pop(rbp);
+        pop(rbx);
+        ret();
+    }
+
+    // Translates one program; the result is left in acc (known or in eax).
+    void body(const DecodedProgram& program, int32_t programChannel);
+
+    // ---- Stack bookkeeping.
+    static bool inRegister(int i) { return i >= 1 && i <= kRegisterSlots; }
+    Reg32 slotRegister(int i) const {
+        const Reg32 regs[kRegisterSlots] = {ebx, ebp, r13d};
+        return regs[i - 1];
+    }
+    Xbyak::Address slotMemory(int i) {
+        return dword[rsp + kSlotOffset + 4 * (i == 0 ? 0 : i - kRegisterSlots)];
+    }
+    void loadSlot(const Reg32& r, int i) {
+        const Value& v = stack[i];
+        if (v.known) {
+            mov(r, v.value);
+        } else if (inRegister(i)) {
+            mov(r, slotRegister(i));
+        } else {
+            mov(r, slotMemory(i));
+        }
+    }
+    void accToEax() {
+        if (acc.known) mov(eax, acc.value);
+        acc.known = false;
+    }
+    void accInEax() { acc = {false, 0}; }
+    void setAcc(int32_t v) { acc = {true, v}; }
+    // A value row: the accumulator goes onto the stack.
+    void pushAcc() {
+        stack[depth] = acc;
+        if (!acc.known) {
+            if (inRegister(depth)) {
+                mov(slotRegister(depth), eax);
+            } else {
+                mov(slotMemory(depth), eax);
+            }
+        }
+        ++depth;
+    }
+    // Are the accumulator and the n - 1 values below it known?
+    bool argumentsKnown(int n) const {
+        if (!acc.known) return false;
+        for (int i = 1; i < n; ++i) {
+            if (!stack[depth - i].known) return false;
+        }
+        return true;
+    }
+    // An instruction whose operands are all known is run by the interpreter, on a state that
+    // holds only the folded values: only instructions that read nothing else are folded.
+    void foldArguments(Instr op, int n, int32_t operand) {
+        DecodedProgram p;
+        p.count = 0;
+        for (int i = n - 1; i >= 1; --i) append(p, Instr::Number, stack[depth - i].value);
+        append(p, Instr::Number, acc.value);
+        append(p, op, operand);
+        append(p, Instr::Epilog, 0);
+        depth -= n - 1;
+        setAcc(runProgram(p, *foldState));
+    }
+    static void append(DecodedProgram& p, Instr op, int32_t operand) {
+        p.op[p.count] = static_cast<uint8_t>(op);
+        p.operand[p.count] = operand;
+        ++p.count;
+    }
+
+    // A function row that stays a call: n arguments (the accumulator the last), or none for a
+    // value row, which pushes first.
+    void callHelper(Helper fn, int n) {
+        if (n == 0) {
+            pushAcc();
+        } else {
+            for (int j = 0; j < n - 1; ++j) {
+                const int i = depth - (n - 1) + j;
+                const Xbyak::Address arg = dword[rsp + kArgsOffset + 4 * j];
+                if (stack[i].known) {
+                    mov(arg, stack[i].value);
+                } else if (inRegister(i)) {
+                    mov(arg, slotRegister(i));
+                } else {
+                    mov(ecx, slotMemory(i));
+                    mov(arg, ecx);
+                }
+            }
+            const Xbyak::Address last = dword[rsp + kArgsOffset + 4 * (n - 1)];
+            if (acc.known) {
+                mov(last, acc.value);
+            } else {
+                mov(last, eax);
+            }
+            depth -= n - 1;
+        }
+        mov(qword[r12 + kSrcPixel], r15);  // helpers see the state as the interpreter keeps it
+        mov(rdi, r12);
+        lea(rsi, ptr[rsp + kArgsOffset]);
+        mov(rax, reinterpret_cast<uintptr_t>(fn));
+        call(rax);
+        mov(eax, eax);  // the upper half of rax is left undefined by a 32-bit result
+        accInEax();
+    }
+
+    // Pushes a value read at run time by `load`, which leaves it in eax.
+    template <typename Load>
+    void valueFrom(Load load) {
+        pushAcc();
+        load();
+        accInEax();
+    }
+
+    // A row whose one operand is the accumulator; `code` works on eax.
+    template <typename Code>
+    void unary(Instr op, bool pure, Code code) {
+        if (pure && acc.known) {
+            foldArguments(op, 1, 0);
+            return;
+        }
+        accToEax();
+        code();
+        accInEax();
+    }
+
+    // A function row of two operands, a below b (the accumulator); `code` gets b in eax and a in
+    // ecx and leaves the result in eax.
+    template <typename Code>
+    void pair(Instr op, Code code) {
+        if (argumentsKnown(2)) {
+            foldArguments(op, 2, 0);
+            return;
+        }
+        accToEax();
+        loadSlot(ecx, depth - 1);
+        --depth;
+        code();
+        accInEax();
+    }
+
+    void binary(Instr base, Instr withLiteral, bool fused, int32_t operand);
+    void binaryWithConstant(Instr base, int32_t r);
+    void binaryWithRegister(Instr base);
+    void divideByConstant(bool remainder, int32_t d);
+    void compareTo(Instr base);
+    void absEax() {
+        mov(ecx, eax);
+        neg(ecx);
+        cmovns(eax, ecx);
+    }
+    void trigEntry() {  // eax = the table entry at |eax| mod 1024, as a signed value
+        absEax();
+        and_(eax, 1023);
+        movsx(eax, word[r12 + rax * 2 + kSine]);
+    }
+
+  private:
+    std::unique_ptr<FilterState> foldState;
+};
+
+void Translator::binary(Instr base, Instr withLiteral, bool fused, int32_t operand) {
+    if (fused) {  // the left operand is the accumulator, the right one the literal
+        if (acc.known) {
+            foldArguments(withLiteral, 1, operand);
+            return;
+        }
+        binaryWithConstant(base, operand);
+        return;
+    }
+    if (argumentsKnown(2)) {
+        foldArguments(base, 2, 0);
+        return;
+    }
+    const int left = depth - 1;
+    --depth;
+    if (acc.known) {
+        loadSlot(eax, left);
+        binaryWithConstant(base, acc.value);
+        return;
+    }
+    mov(ecx, eax);
+    loadSlot(eax, left);
+    binaryWithRegister(base);
+}
+
+// eax = eax op r.
+void Translator::binaryWithConstant(Instr base, int32_t r) {
+    switch (base) {
+        case Instr::OpAdd:
+            add(eax, r);
+            break;
+        case Instr::OpSub:
+            sub(eax, r);
+            break;
+        case Instr::OpMul:
+            imul(eax, eax, r);
+            break;
+        case Instr::OpDiv:
+        case Instr::OpMod:
+            divideByConstant(base == Instr::OpMod, r);
+            return;  // may leave a known result
+        case Instr::OpLogAnd:
+            if (r == 0) {
+                setAcc(0);
+                return;
+            }
+            test(eax, eax);
+            setne(al);
+            movzx(eax, al);
+            break;
+        case Instr::OpLogOr:
+            if (r != 0) {
+                setAcc(1);
+                return;
+            }
+            test(eax, eax);
+            setne(al);
+            movzx(eax, al);
+            break;
+        case Instr::OpAnd:
+            and_(eax, r);
+            break;
+        case Instr::OpOr:
+            or_(eax, r);
+            break;
+        case Instr::OpXor:
+            xor_(eax, r);
+            break;
+        case Instr::OpShl:
+            if ((r & 31) != 0) shl(eax, r & 31);
+            break;
+        case Instr::OpShr:
+            if ((r & 31) != 0) shr(eax, r & 31);
+            break;
+        default:
+            cmp(eax, r);
+            compareTo(base);
+            break;
+    }
+    accInEax();
+}
+
+// eax = eax op ecx.
+void Translator::binaryWithRegister(Instr base) {
+    switch (base) {
+        case Instr::OpAdd:
+            add(eax, ecx);
+            break;
+        case Instr::OpSub:
+            sub(eax, ecx);
+            break;
+        case Instr::OpMul:
+            imul(eax, ecx);
+            break;
+        case Instr::OpDiv:
+        case Instr::OpMod: {
+            Label zero, minusOne, done;
+            test(ecx, ecx);
+            jz(zero, T_NEAR);
+            cmp(ecx, -1);
+            je(minusOne, T_NEAR);
+            cdq();
+            idiv(ecx);
+            if (base == Instr::OpMod) mov(eax, edx);
+            jmp(done, T_NEAR);
+            L(minusOne);
+            if (base == Instr::OpDiv) {
+                neg(eax);  // -2147483648 stays itself
+                jmp(done, T_NEAR);
+            }
+            L(zero);
+            xor_(eax, eax);
+            L(done);
+            break;
+        }
+        case Instr::OpLogAnd:
+            test(eax, eax);
+            setne(al);
+            test(ecx, ecx);
+            setne(cl);
+            and_(al, cl);
+            movzx(eax, al);
+            break;
+        case Instr::OpLogOr:
+            or_(eax, ecx);
+            setne(al);
+            movzx(eax, al);
+            break;
+        case Instr::OpAnd:
+            and_(eax, ecx);
+            break;
+        case Instr::OpOr:
+            or_(eax, ecx);
+            break;
+        case Instr::OpXor:
+            xor_(eax, ecx);
+            break;
+        case Instr::OpShl:
+            shl(eax, cl);  // the processor takes the count mod 32, as the language does
+            break;
+        case Instr::OpShr:
+            shr(eax, cl);
+            break;
+        default:
+            cmp(eax, ecx);
+            compareTo(base);
+            break;
+    }
+    accInEax();
+}
+
+// After a cmp: eax = 1 when the comparison holds, else 0.
+void Translator::compareTo(Instr base) {
+    switch (base) {
+        case Instr::OpEq:
+            sete(al);
+            break;
+        case Instr::OpNe:
+            setne(al);
+            break;
+        case Instr::OpLt:
+            setl(al);
+            break;
+        case Instr::OpLe:
+            setle(al);
+            break;
+        case Instr::OpGt:
+            setg(al);
+            break;
+        default:
+            setge(al);
+            break;
+    }
+    movzx(eax, al);
+}
+
+// eax / d or eax % d, rounding toward zero, with the language's answers for 0 and -1.
+void Translator::divideByConstant(bool remainder, int32_t d) {
+    constexpr int32_t kMin = static_cast<int32_t>(0x80000000u);
+    accInEax();
+    if (d == 0 || ((d == 1 || d == -1) && remainder)) {
+        setAcc(0);
+        return;
+    }
+    if (d == 1) return;
+    if (d == -1) {
+        neg(eax);
+        return;
+    }
+    if (d == kMin) {  // only -2147483648 itself divides; everything else is its own remainder
+        if (remainder) {
+            xor_(ecx, ecx);
+            cmp(eax, kMin);
+            cmove(eax, ecx);
+        } else {
+            cmp(eax, kMin);
+            sete(al);
+            movzx(eax, al);
+        }
+        return;
+    }
+    const uint32_t magnitude = d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d);
+    if ((magnitude & (magnitude - 1)) == 0) {
+        int k = 0;
+        while ((1u << k) != magnitude) ++k;
+        // Negative dividends are biased by |d| - 1 so that the shift rounds toward zero.
+        mov(edx, eax);
+        sar(edx, 31);
+        shr(edx, 32 - k);
+        if (remainder) {
+            add(edx, eax);
+            and_(edx, static_cast<int32_t>(~(magnitude - 1)));
+            sub(eax, edx);
+        } else {
+            add(eax, edx);
+            sar(eax, k);
+            if (d < 0) neg(eax);
+        }
+        return;
+    }
+    const DivisionMagic m = divisionMagic(d);
+    mov(ecx, eax);
+    mov(edx, m.multiplier);
+    imul(edx);  // edx = high half of n * multiplier
+    if (d > 0 && m.multiplier < 0) add(edx, ecx);
+    if (d < 0 && m.multiplier > 0) sub(edx, ecx);
+    if (m.shift > 0) sar(edx, m.shift);
+    mov(eax, edx);
+    shr(eax, 31);
+    add(eax, edx);
+    if (remainder) {
+        imul(eax, eax, d);
+        sub(ecx, eax);
+        mov(eax, ecx);
+    }
+}
+
+// ---- The emitters, one per instruction, named as the interpreter's handlers are.
+using Emitter = void (*)(Translator& t, int32_t operand);
+
+// clang-format off
+#define TINCTOR_EMITTER(name) void name([[maybe_unused]] Translator& t, [[maybe_unused]] int32_t operand)
+#define TINCTOR_CONSTANT(name, expr) TINCTOR_EMITTER(name) { t.pushAcc(); t.setAcc(expr); }
+#define TINCTOR_LOAD(name, field) \
+    TINCTOR_EMITTER(name) { t.valueFrom([&] { t.mov(eax, dword[r12 + (field)]); }); }
+#define TINCTOR_BYTE(name, index) \
+    TINCTOR_EMITTER(name) { t.valueFrom([&] { t.movzx(eax, byte[r15 + (index)]); }); }
+#define TINCTOR_CALL(name, fn, n) TINCTOR_EMITTER(name) { t.callHelper(helper::fn, n); }
+#define TINCTOR_BINARY_EMITTER(name)                                                         \
+    TINCTOR_EMITTER(name) { t.binary(Instr::name, Instr::name##Literal, false, operand); }   \
+    TINCTOR_EMITTER(name##Literal) { t.binary(Instr::name, Instr::name##Literal, true, operand); }
+#define TINCTOR_SAME(name, as) constexpr Emitter name = as;
+// clang-format on
+
+namespace emit {
+
+TINCTOR_LOAD(VarX, kColumn)
+TINCTOR_CONSTANT(VarXmin, t.f.left)
+TINCTOR_CONSTANT(VarXmax, t.f.right)
+TINCTOR_SAME(VarXUpper, VarXmax)
+TINCTOR_EMITTER(VarY) {
+    t.valueFrom([&] {
+        t.mov(eax, wrap::sub(t.f.bottom, 1));
+        t.sub(eax, dword[r12 + kRow]);
+    });
+}
+TINCTOR_CONSTANT(VarYmin, t.f.top)
+TINCTOR_CONSTANT(VarYmax, t.f.bottom)
+TINCTOR_SAME(VarYUpper, VarYmax)
+TINCTOR_CONSTANT(VarP, t.channel)
+TINCTOR_CONSTANT(VarPmin, t.f.channelMin)
+TINCTOR_CONSTANT(VarPmax, t.f.channelMax)
+TINCTOR_SAME(VarPUpper, VarPmax)
+TINCTOR_LOAD(VarT, kFrame)
+TINCTOR_CONSTANT(VarTmin, t.f.frameMin)
+TINCTOR_CONSTANT(VarTmax, t.f.frameMax)
+TINCTOR_SAME(VarTotal, VarTmax)
+TINCTOR_SAME(VarTUpper, VarTmax)
+TINCTOR_BYTE(SrcA0, 3)
+TINCTOR_BYTE(SrcR0, 2)
+TINCTOR_BYTE(SrcG0, 1)
+TINCTOR_BYTE(SrcB0, 0)
+TINCTOR_BYTE(SrcC0, sampling_detail::clampChannel(t.channel))
+TINCTOR_SAME(SrcA1, SrcA0)
+TINCTOR_SAME(SrcR1, SrcR0)
+TINCTOR_SAME(SrcG1, SrcG0)
+TINCTOR_SAME(SrcB1, SrcB0)
+TINCTOR_SAME(SrcC1, SrcC0)
+TINCTOR_CONSTANT(Number, operand)
+TINCTOR_CONSTANT(Const255, 255)
+TINCTOR_CONSTANT(ConstDmin, -512)
+TINCTOR_CONSTANT(ConstMmin, 0)
+TINCTOR_CONSTANT(ConstDmax, 512)
+TINCTOR_CALL(PolarD, PolarD, 0)
+TINCTOR_CALL(PolarDiag, PolarDiag, 0)
+TINCTOR_CALL(PolarM, PolarM, 0)
+// Luma and colour differences: weighted sums of the three bytes, shifted (rounding down).
+void weighted(Translator& t, int32_t wr, int32_t wg, int32_t wb) {
+    t.valueFrom([&] {
+        t.movzx(eax, byte[r15 + 2]);
+        t.imul(eax, eax, wr);
+        t.movzx(ecx, byte[r15 + 1]);
+        t.imul(ecx, ecx, wg);
+        t.add(eax, ecx);
+        t.movzx(ecx, byte[r15]);
+        t.imul(ecx, ecx, wb);
+        t.add(eax, ecx);
+        t.sar(eax, 8);
+    });
+}
+TINCTOR_EMITTER(LumaI0) { weighted(t, 76, 150, 29); }
+TINCTOR_EMITTER(ChromaU0) { weighted(t, -19, -37, 56); }
+TINCTOR_EMITTER(ChromaV0) { weighted(t, 78, -65, -13); }
+TINCTOR_SAME(LumaI1, LumaI0)
+TINCTOR_SAME(ChromaU1, ChromaU0)
+TINCTOR_SAME(ChromaV1, ChromaV0)
+TINCTOR_CONSTANT(VarDebug, 0)
+
+TINCTOR_EMITTER(Negate) { t.unary(Instr::Negate, true, [&] { t.neg(eax); }); }
+TINCTOR_EMITTER(OpNot) {
+    t.unary(Instr::OpNot, true, [&] {
+        t.test(eax, eax);
+        t.sete(al);
+        t.movzx(eax, al);
+    });
+}
+TINCTOR_EMITTER(OpCompl) { t.unary(Instr::OpCompl, true, [&] { t.not_(eax); }); }
+TINCTOR_EMITTER(FnAbs) { t.unary(Instr::FnAbs, true, [&] { t.absEax(); }); }
+// Table reads: indexes outside the table give 0, as the interpreter's functions do.
+void indexed(Translator& t, Instr op, uint32_t last, int offset) {
+    t.unary(op, op == Instr::FnCtl, [&] {
+        Label outside, done;
+        t.cmp(eax, last);
+        t.ja(outside, Xbyak::CodeGenerator::T_NEAR);
+        t.mov(eax, dword[r12 + rax * 4 + offset]);
+        t.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+        t.L(outside);
+        t.xor_(eax, eax);
+        t.L(done);
+    });
+}
+TINCTOR_EMITTER(FnCtl) { indexed(t, Instr::FnCtl, 7, kCtl); }
+TINCTOR_EMITTER(FnGet) { indexed(t, Instr::FnGet, 255, kCells); }
+// The correctly rounded square root of a 31-bit integer, truncated, is its integer root: no
+// square root lies close enough below an integer for the rounding to reach it.
+TINCTOR_EMITTER(FnSqr) {
+    t.unary(Instr::FnSqr, true, [&] {
+        Label done;
+        t.cmp(eax, 1);
+        t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+        t.cvtsi2sd(xmm0, eax);
+        t.sqrtsd(xmm0, xmm0);
+        t.cvttsd2si(eax, xmm0);
+        t.L(done);
+    });
+}
+TINCTOR_CALL(FnTan, FnTan, 1)
+TINCTOR_EMITTER(FnSin) {
+    t.unary(Instr::FnSin, false, [&] {
+        t.sub(eax, 256);
+        t.trigEntry();
+        t.sar(eax, 5);
+    });
+}
+TINCTOR_EMITTER(FnCos) {
+    t.unary(Instr::FnCos, false, [&] {
+        t.trigEntry();
+        t.sar(eax, 5);
+    });
+}
+
+TINCTOR_BINARY_EMITTER(OpAdd)
+TINCTOR_BINARY_EMITTER(OpSub)
+TINCTOR_BINARY_EMITTER(OpMul)
+TINCTOR_BINARY_EMITTER(OpDiv)
+TINCTOR_BINARY_EMITTER(OpMod)
+TINCTOR_BINARY_EMITTER(OpLogAnd)
+TINCTOR_BINARY_EMITTER(OpLogOr)
+TINCTOR_BINARY_EMITTER(OpAnd)
+TINCTOR_BINARY_EMITTER(OpOr)
+TINCTOR_BINARY_EMITTER(OpXor)
+TINCTOR_BINARY_EMITTER(OpShl)
+TINCTOR_BINARY_EMITTER(OpShr)
+TINCTOR_BINARY_EMITTER(OpEq)
+TINCTOR_BINARY_EMITTER(OpNe)
+TINCTOR_BINARY_EMITTER(OpLt)
+TINCTOR_BINARY_EMITTER(OpLe)
+TINCTOR_BINARY_EMITTER(OpGt)
+TINCTOR_BINARY_EMITTER(OpGe)
+// The left operand's value is dropped; the right operand's code pushes it again.
+TINCTOR_EMITTER(OpComma) {
+    --t.depth;
+    if (t.stack[t.depth].known) {
+        t.setAcc(t.stack[t.depth].value);
+    } else {
+        t.loadSlot(eax, t.depth);
+        t.accInEax();
+    }
+}
+// Condition, first branch, second branch (the accumulator).
+TINCTOR_EMITTER(OpCond) {
+    const int condition = t.depth - 2;
+    const int first = t.depth - 1;
+    t.depth -= 2;
+    if (t.stack[condition].known) {
+        if (t.stack[condition].value == 0) return;
+        if (t.stack[first].known) {
+            t.setAcc(t.stack[first].value);
+        } else {
+            t.loadSlot(eax, first);
+            t.accInEax();
+        }
+        return;
+    }
+    t.accToEax();
+    t.loadSlot(ecx, first);
+    if (t.inRegister(condition)) {
+        t.test(t.slotRegister(condition), t.slotRegister(condition));
+    } else {
+        t.cmp(t.slotMemory(condition), 0);
+    }
+    t.cmovne(eax, ecx);
+    t.accInEax();
+}
+
+TINCTOR_EMITTER(FnMin) {  // b < a ? b : a
+    t.pair(Instr::FnMin, [&] {
+        t.cmp(eax, ecx);
+        t.cmovge(eax, ecx);
+    });
+}
+TINCTOR_EMITTER(FnMax) {  // b > a ? b : a
+    t.pair(Instr::FnMax, [&] {
+        t.cmp(eax, ecx);
+        t.cmovle(eax, ecx);
+    });
+}
+TINCTOR_EMITTER(FnDif) {
+    t.pair(Instr::FnDif, [&] {
+        t.sub(eax, ecx);
+        t.absEax();
+    });
+}
+TINCTOR_CALL(FnMap, FnMap, 2)
+// put(v, i): stores v in cell i when i is a cell, yields v.
+TINCTOR_EMITTER(FnPut) {
+    const int value = t.depth - 1;
+    const Value v = t.stack[value];
+    --t.depth;
+    if (t.acc.known) {
+        const int32_t i = t.acc.value;
+        if (i >= 0 && i <= 255) {
+            t.loadSlot(ecx, value);
+            t.mov(dword[r12 + kCells + 4 * i], ecx);
+        }
+    } else {
+        Label outside;
+        t.loadSlot(ecx, value);
+        t.cmp(eax, 255);
+        t.ja(outside, Xbyak::CodeGenerator::T_NEAR);
+        t.mov(dword[r12 + rax * 4 + kCells], ecx);
+        t.L(outside);
+    }
+    if (v.known) {
+        t.setAcc(v.value);
+    } else {
+        t.loadSlot(eax, value);
+        t.accInEax();
+    }
+}
+TINCTOR_CALL(FnRnd, FnRnd, 2)
+TINCTOR_CALL(FnC2m, FnC2m, 2)
+TINCTOR_CALL(FnC2d, FnC2d, 2)
+TINCTOR_CALL(FnR2y, FnR2y, 2)
+TINCTOR_CALL(FnR2x, FnR2x, 2)
+// add(a, b, c): the smaller of a + b and c; sub(a, b, c): the larger of a - b and c.
+void bounded(Translator& t, Instr op, bool sum) {
+    if (t.argumentsKnown(3)) {
+        t.foldArguments(op, 3, 0);
+        return;
+    }
+    t.accToEax();
+    t.loadSlot(ecx, t.depth - 2);
+    t.loadSlot(edx, t.depth - 1);
+    if (sum) {
+        t.add(ecx, edx);
+    } else {
+        t.sub(ecx, edx);
+    }
+    t.depth -= 2;
+    t.cmp(sum ? ecx : eax, sum ? eax : ecx);
+    t.cmovl(eax, ecx);
+    t.accInEax();
+}
+TINCTOR_EMITTER(FnAdd) { bounded(t, Instr::FnAdd, true); }
+TINCTOR_EMITTER(FnSub) { bounded(t, Instr::FnSub, false); }
+// Rows that read nothing but their arguments and folded values are folded when all are known.
+void pureCall(Translator& t, Instr op, Helper fn, int n) {
+    if (t.argumentsKnown(n)) {
+        t.foldArguments(op, n, 0);
+        return;
+    }
+    t.callHelper(fn, n);
+}
+TINCTOR_EMITTER(FnVal) { pureCall(t, Instr::FnVal, helper::FnVal, 3); }
+TINCTOR_CALL(FnSrc0, FnSrc, 3)
+TINCTOR_SAME(FnSrc1, FnSrc0)
+TINCTOR_CALL(FnRad0, FnRad0, 3)
+TINCTOR_CALL(FnRad1, FnRad1, 3)
+TINCTOR_EMITTER(FnMix) { pureCall(t, Instr::FnMix, helper::FnMix, 4); }
+TINCTOR_EMITTER(FnScl) { pureCall(t, Instr::FnScl, helper::FnScl, 5); }
+TINCTOR_CALL(FnCnv0, FnCnv, 10)
+TINCTOR_SAME(FnCnv1, FnCnv0)
+
+TINCTOR_EMITTER(Epilog) {}
+TINCTOR_EMITTER(Error) { t.setAcc(0); }
+TINCTOR_SAME(Prolog, Error)  // never decoded
+
+}  // namespace emit
+
+#undef TINCTOR_EMITTER
+#undef TINCTOR_CONSTANT
+#undef TINCTOR_LOAD
+#undef TINCTOR_BYTE
+#undef TINCTOR_CALL
+#undef TINCTOR_BINARY_EMITTER
+#undef TINCTOR_SAME
+
+// Every instruction's emitter, generated from the same lists as the interpreter's handlers, so
+// a missing emitter is a compile error.
+constexpr std::array<Emitter, 256> makeEmitters() {
+    std::array<Emitter, 256> table{};
+    for (Emitter& e : table) e = emit::Error;
+#define TINCTOR_OP_EMITTER(name, length) table[static_cast<int>(Instr::name)] = emit::name;
+    TINCTOR_TEMPLATES(TINCTOR_OP_EMITTER)
+#undef TINCTOR_OP_EMITTER
+#define TINCTOR_LITERAL_EMITTER(name) \
+    table[static_cast<int>(Instr::name##Literal)] = emit::name##Literal;
+    TINCTOR_BINARY_OPERATORS(TINCTOR_LITERAL_EMITTER)
+#undef TINCTOR_LITERAL_EMITTER
+    return table;
+}
+
+constexpr std::array<Emitter, 256> kEmitters = makeEmitters();
+
+void Translator::body(const DecodedProgram& program, int32_t programChannel) {
+    channel = programChannel;
+    acc = {true, 0};  // the interpreter starts every run with 0
+    depth = 0;
+    for (int pc = 0; pc < program.count; ++pc) {
+        const uint8_t op = program.op[pc];
+        kEmitters[op](*this, program.operand[pc]);
+        if (op == static_cast<uint8_t>(Instr::Epilog) || op == static_cast<uint8_t>(Instr::Error)) {
+            return;
+        }
+    }
+}
+
+// Does the program call a helper that reads the channel from the state?
+bool readsStateChannel(const DecodedProgram& program) {
+    for (int pc = 0; pc < program.count; ++pc) {
+        const Instr op = static_cast<Instr>(program.op[pc]);
+        if (op == Instr::FnCnv0 || op == Instr::FnCnv1) return true;
+    }
+    return false;
+}
+
+size_t finish(Translator& t) {
+    if (Xbyak::GetError() != 0 || t.hasUndefinedLabel()) return 0;
+    return t.getSize();
+}
+
+}  // namespace
+
+bool translatorSupported() {
+    return true;  // every x86-64 processor has the instructions used (SSE2 among them)
+}
+
+size_t translateRow(const DecodedProgram (&programs)[4], bool single, const FoldedValues& folded,
+                    uint8_t* buffer, size_t capacity) {
+    if (folded.channelMin != 0 || folded.channelMax != 4) return 0;
+    Xbyak::ClearError();
+    Translator t(buffer, capacity, folded);
+    t.enter();
+    t.mov(r14, rsi);
+    t.mov(qword[rsp + kCountOffset], rdx);
+    t.mov(qword[rsp + kStepOffset], rcx);
+    t.mov(r15, qword[r12 + kSrcPixel]);
+    Label loop, done;
+    t.test(rdx, rdx);
+    t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+    t.L(loop);
+    for (int c = single ? 3 : 0; c < 4; ++c) {
+        const int32_t channel = single ? folded.channelMin : c;
+        if (readsStateChannel(programs[c])) t.mov(dword[r12 + kChannel], channel);
+        t.body(programs[c], channel);
+        if (t.acc.known) {
+            const int32_t v = t.acc.value;
+            const uint8_t stored = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            if (single) {
+                t.mov(dword[r14], stored * 0x01010101u);
+            } else {
+                t.mov(byte[r14 + c], stored);
+            }
+            continue;
+        }
+        t.xor_(ecx, ecx);
+        t.test(eax, eax);
+        t.cmovs(eax, ecx);
+        t.mov(ecx, 255);
+        t.cmp(eax, ecx);
+        t.cmovg(eax, ecx);
+        if (single) {
+            t.imul(eax, eax, 0x01010101);
+            t.mov(dword[r14], eax);
+        } else {
+            t.mov(byte[r14 + c], al);
+        }
+    }
+    t.add(dword[r12 + kColumn], 1);
+    t.add(r15, 4);
+    t.add(r14, qword[rsp + kStepOffset]);
+    t.sub(qword[rsp + kCountOffset], 1);
+    t.jnz(loop, Xbyak::CodeGenerator::T_NEAR);
+    t.L(done);
+    t.mov(qword[r12 + kSrcPixel], r15);
+    t.leave();
+    return finish(t);
+}
+
+size_t translateProgram(const DecodedProgram& program, const FoldedValues& folded, uint8_t* buffer,
+                        size_t capacity) {
+    Xbyak::ClearError();
+    Translator t(buffer, capacity, folded);
+    t.enter();
+    t.mov(r15, qword[r12 + kSrcPixel]);
+    t.body(program, folded.channel);
+    t.accToEax();
+    t.leave();
+    return finish(t);
+}
+
+#else  // no translator for this processor or platform: the interpreter runs everything
+
+bool translatorSupported() {
+    return false;
+}
+size_t translateRow(const DecodedProgram (&)[4], bool, const FoldedValues&, uint8_t*, size_t) {
+    return 0;
+}
+size_t translateProgram(const DecodedProgram&, const FoldedValues&, uint8_t*, size_t) {
+    return 0;
+}
+
+#endif
