@@ -27,8 +27,11 @@ namespace {
 
 constexpr size_t kMaxEntries = 64;
 constexpr size_t kMaxCodeBytes = size_t{32} << 20;
-// Room for the largest translation: four programs of the longest instruction lists.
-constexpr size_t kTranslationCapacity = size_t{2} << 20;
+// Room for a translation: no instruction's code comes near 160 bytes (the largest is a call
+// with ten arguments), and the frame and the row walk need far less than the fixed part.
+size_t translationCapacity(int instructions) {
+    return 4096 + 160 * static_cast<size_t>(instructions);
+}
 constexpr size_t kPageSize = 4096;
 
 struct Entry {
@@ -90,7 +93,8 @@ void evictFor(Cache& c, size_t incoming) {
 }
 
 template <typename Translate>
-std::shared_ptr<const NativeCodeBlock> lookup(const std::string& key, Translate translate) {
+std::shared_ptr<const NativeCodeBlock> lookup(const std::string& key, int instructions,
+                                              Translate translate) {
     Cache& c = cache();
     const std::lock_guard<std::mutex> lock(c.mutex);
     ++c.clock;
@@ -99,7 +103,7 @@ std::shared_ptr<const NativeCodeBlock> lookup(const std::string& key, Translate 
         found->second.lastUse = c.clock;
         return found->second.code;
     }
-    std::vector<uint8_t> buffer(kTranslationCapacity);
+    std::vector<uint8_t> buffer(translationCapacity(instructions));
     const size_t n = translate(buffer.data(), buffer.size());
     ++c.translations;
     Entry entry{n > 0 ? seal(buffer.data(), n) : nullptr, c.clock};
@@ -123,8 +127,10 @@ NativeRow nativeRowFor(const DecodedProgram (&programs)[4], bool single, const F
     std::string key = single ? "row1" : "row4";
     appendBytes(key, &folded, sizeof folded);
     for (int c = single ? 3 : 0; c < 4; ++c) appendProgram(key, programs[c]);
+    int instructions = 0;
+    for (int c = single ? 3 : 0; c < 4; ++c) instructions += programs[c].count;
     NativeRow row;
-    row.code = lookup(key, [&](uint8_t* buffer, size_t capacity) {
+    row.code = lookup(key, instructions, [&](uint8_t* buffer, size_t capacity) {
         return translateRow(programs, single, folded, buffer, capacity);
     });
     if (row.code) row.run = reinterpret_cast<NativeRowFunction>(row.code->memory);
@@ -137,7 +143,7 @@ NativeProgram nativeProgramFor(const DecodedProgram& program, const FilterState&
     appendBytes(key, &folded, sizeof folded);
     appendProgram(key, program);
     NativeProgram result;
-    result.code = lookup(key, [&](uint8_t* buffer, size_t capacity) {
+    result.code = lookup(key, program.count, [&](uint8_t* buffer, size_t capacity) {
         return translateProgram(program, folded, buffer, capacity);
     });
     if (result.code) result.run = reinterpret_cast<NativeProgramFunction>(result.code->memory);

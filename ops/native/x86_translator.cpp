@@ -74,10 +74,10 @@ TINCTOR_HELPER(FnCnv, fnCnv(s, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 
 // clang-format on
 
 // ---- Frame of the translated function, above the six saved registers.
-constexpr int kArgsOffset = 0;   // up to 10 helper arguments
-constexpr int kCountOffset = 64;  // pixels left in the row
-constexpr int kStepOffset = 72;   // destination step
-constexpr int kSlotOffset = 96;   // stack values that have no register
+constexpr int kArgsOffset = 0;     // up to 10 helper arguments
+constexpr int kCountOffset = 64;   // pixels left in the row
+constexpr int kStepOffset = 72;    // destination step
+constexpr int kSlotOffset = 96;    // stack values that have no register
 constexpr int kRegisterSlots = 3;  // stack values 1..3 (value 0 is the entry accumulator)
 constexpr int kMemorySlots = kStackCapacity + 1 - kRegisterSlots;
 constexpr int kFrameSize = (kSlotOffset + 4 * kMemorySlots + 15) / 16 * 16 + 8;
@@ -612,15 +612,23 @@ void weighted(Translator& t, int32_t wr, int32_t wg, int32_t wb) {
         t.sar(eax, 8);
     });
 }
-TINCTOR_EMITTER(LumaI0) { weighted(t, 76, 150, 29); }
-TINCTOR_EMITTER(ChromaU0) { weighted(t, -19, -37, 56); }
-TINCTOR_EMITTER(ChromaV0) { weighted(t, 78, -65, -13); }
+TINCTOR_EMITTER(LumaI0) {
+    weighted(t, 76, 150, 29);
+}
+TINCTOR_EMITTER(ChromaU0) {
+    weighted(t, -19, -37, 56);
+}
+TINCTOR_EMITTER(ChromaV0) {
+    weighted(t, 78, -65, -13);
+}
 TINCTOR_SAME(LumaI1, LumaI0)
 TINCTOR_SAME(ChromaU1, ChromaU0)
 TINCTOR_SAME(ChromaV1, ChromaV0)
 TINCTOR_CONSTANT(VarDebug, 0)
 
-TINCTOR_EMITTER(Negate) { t.unary(Instr::Negate, true, [&] { t.neg(eax); }); }
+TINCTOR_EMITTER(Negate) {
+    t.unary(Instr::Negate, true, [&] { t.neg(eax); });
+}
 TINCTOR_EMITTER(OpNot) {
     t.unary(Instr::OpNot, true, [&] {
         t.test(eax, eax);
@@ -628,8 +636,12 @@ TINCTOR_EMITTER(OpNot) {
         t.movzx(eax, al);
     });
 }
-TINCTOR_EMITTER(OpCompl) { t.unary(Instr::OpCompl, true, [&] { t.not_(eax); }); }
-TINCTOR_EMITTER(FnAbs) { t.unary(Instr::FnAbs, true, [&] { t.absEax(); }); }
+TINCTOR_EMITTER(OpCompl) {
+    t.unary(Instr::OpCompl, true, [&] { t.not_(eax); });
+}
+TINCTOR_EMITTER(FnAbs) {
+    t.unary(Instr::FnAbs, true, [&] { t.absEax(); });
+}
 // Table reads: indexes outside the table give 0, as the interpreter's functions do.
 void indexed(Translator& t, Instr op, uint32_t last, int offset) {
     t.unary(op, op == Instr::FnCtl, [&] {
@@ -643,8 +655,12 @@ void indexed(Translator& t, Instr op, uint32_t last, int offset) {
         t.L(done);
     });
 }
-TINCTOR_EMITTER(FnCtl) { indexed(t, Instr::FnCtl, 7, kCtl); }
-TINCTOR_EMITTER(FnGet) { indexed(t, Instr::FnGet, 255, kCells); }
+TINCTOR_EMITTER(FnCtl) {
+    indexed(t, Instr::FnCtl, 7, kCtl);
+}
+TINCTOR_EMITTER(FnGet) {
+    indexed(t, Instr::FnGet, 255, kCells);
+}
 // The correctly rounded square root of a 31-bit integer, truncated, is its integer root: no
 // square root lies close enough below an integer for the rounding to reach it.
 TINCTOR_EMITTER(FnSqr) {
@@ -796,8 +812,12 @@ void bounded(Translator& t, Instr op, bool sum) {
     t.cmovl(eax, ecx);
     t.accInEax();
 }
-TINCTOR_EMITTER(FnAdd) { bounded(t, Instr::FnAdd, true); }
-TINCTOR_EMITTER(FnSub) { bounded(t, Instr::FnSub, false); }
+TINCTOR_EMITTER(FnAdd) {
+    bounded(t, Instr::FnAdd, true);
+}
+TINCTOR_EMITTER(FnSub) {
+    bounded(t, Instr::FnSub, false);
+}
 // Rows that read nothing but their arguments and folded values are folded when all are known.
 void pureCall(Translator& t, Instr op, Helper fn, int n) {
     if (t.argumentsKnown(n)) {
@@ -806,18 +826,26 @@ void pureCall(Translator& t, Instr op, Helper fn, int n) {
     }
     t.callHelper(fn, n);
 }
-TINCTOR_EMITTER(FnVal) { pureCall(t, Instr::FnVal, helper::FnVal, 3); }
+TINCTOR_EMITTER(FnVal) {
+    pureCall(t, Instr::FnVal, helper::FnVal, 3);
+}
 TINCTOR_CALL(FnSrc0, FnSrc, 3)
 TINCTOR_SAME(FnSrc1, FnSrc0)
 TINCTOR_CALL(FnRad0, FnRad0, 3)
 TINCTOR_CALL(FnRad1, FnRad1, 3)
-TINCTOR_EMITTER(FnMix) { pureCall(t, Instr::FnMix, helper::FnMix, 4); }
-TINCTOR_EMITTER(FnScl) { pureCall(t, Instr::FnScl, helper::FnScl, 5); }
+TINCTOR_EMITTER(FnMix) {
+    pureCall(t, Instr::FnMix, helper::FnMix, 4);
+}
+TINCTOR_EMITTER(FnScl) {
+    pureCall(t, Instr::FnScl, helper::FnScl, 5);
+}
 TINCTOR_CALL(FnCnv0, FnCnv, 10)
 TINCTOR_SAME(FnCnv1, FnCnv0)
 
 TINCTOR_EMITTER(Epilog) {}
-TINCTOR_EMITTER(Error) { t.setAcc(0); }
+TINCTOR_EMITTER(Error) {
+    t.setAcc(0);
+}
 TINCTOR_SAME(Prolog, Error)  // never decoded
 
 }  // namespace emit
