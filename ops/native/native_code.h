@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ops/machine.h"
 
 // Runs `count` pixels of a row from the state's current `column` and `srcPixel`, which it

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ops/machine.h"
 
 // The state's values that stay fixed while translated code runs, taken in as constants. Every

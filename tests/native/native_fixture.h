@@ -9,7 +9,7 @@
 #include "compiler/channel.h"
 #include "engine/entry.h"
 #include "engine/render.h"
-#include "ops/templates.h"
+#include "base/operations.h"
 #include "ops/trig_tables.h"
 #include "tests/support/host_fixture.h"
 
