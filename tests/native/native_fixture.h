@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/operations.h"
 #include "compiler/channel.h"
 #include "engine/entry.h"
 #include "engine/render.h"
-#include "base/operations.h"
 #include "ops/trig_tables.h"
 #include "tests/support/host_fixture.h"
 
