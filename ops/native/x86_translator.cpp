@@ -26,6 +26,7 @@ FoldedValues foldedValuesOf(const FilterState& s) {
     f.frameMax = s.frameMax;
     f.channel = s.channel;
     for (int i = 0; i < 8; ++i) f.ctl[i] = s.ctl[i];
+    f.diagonal = varDiagonal(s);
     return f;
 }
 
@@ -53,12 +54,9 @@ using Helper = int32_t (*)(FilterState* state, const int32_t* a);
     }
 namespace helper {
 TINCTOR_HELPER(PolarD, varPolarD(s))
-TINCTOR_HELPER(PolarDiag, varDiagonal(s))
-TINCTOR_HELPER(PolarM, varPolarM(s))
 TINCTOR_HELPER(FnTan, fnTan(s, a[0]))
 TINCTOR_HELPER(FnMap, fnMap(s, a[0], a[1]))
 TINCTOR_HELPER(FnRnd, fnRnd(s, a[0], a[1]))
-TINCTOR_HELPER(FnC2m, fnC2m(s, a[0], a[1]))
 TINCTOR_HELPER(FnC2d, fnC2d(s, a[0], a[1]))
 TINCTOR_HELPER(FnR2y, fnR2y(s, a[0], a[1]))
 TINCTOR_HELPER(FnR2x, fnR2x(s, a[0], a[1]))
@@ -77,6 +75,8 @@ TINCTOR_HELPER(FnCnv, fnCnv(s, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 
 constexpr int kArgsOffset = 0;     // up to 10 helper arguments
 constexpr int kCountOffset = 64;   // pixels left in the row
 constexpr int kStepOffset = 72;    // destination step
+constexpr int kPolarMOffset = 80;  // `m` of the current pixel
+constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window
 constexpr int kSlotOffset = 96;    // stack values that have no register
 constexpr int kRegisterSlots = 3;  // stack values 1..3 (value 0 is the entry accumulator)
 constexpr int kMemorySlots = kStackCapacity + 1 - kRegisterSlots;
@@ -94,6 +94,9 @@ constexpr int kCtl = at(offsetof(FilterState, ctl));
 constexpr int kCells = at(offsetof(FilterState, cells));
 constexpr int kSine = at(offsetof(FilterState, sineTable));
 constexpr int kSrcPixel = at(offsetof(FilterState, srcPixel));
+constexpr int kSrcBase = at(offsetof(FilterState, srcBase));
+constexpr int kSrcRowBytes = at(offsetof(FilterState, srcRowBytes));
+constexpr int kVector = at(offsetof(FilterState, vectorTable));
 
 struct Value {
     bool known;
@@ -298,9 +301,219 @@ class Translator : public Xbyak::CodeGenerator {
         movsx(eax, word[r12 + rax * 2 + kSine]);
     }
 
+    void polarLength();
+    void sample();
+    void convolve();
+    // Values of the current pixel that several rows use, computed once per pixel before the
+    // programs run: `m`, and the window of `cnv`.
+    bool usesPolarM = false;
+    bool usesWindow = false;
+    void findPixelValues(const DecodedProgram& program) {
+        for (int pc = 0; pc < program.count; ++pc) {
+            const Instr op = static_cast<Instr>(program.op[pc]);
+            if (op == Instr::PolarM) usesPolarM = true;
+            if ((op == Instr::FnCnv0 || op == Instr::FnCnv1) && frameHolds(3, 3)) usesWindow = true;
+        }
+    }
+    void pixelValues();
+    // Does the frame hold at least w x h pixels?
+    bool frameHolds(int64_t w, int64_t h) const {
+        return static_cast<int64_t>(f.right) - f.left >= w &&
+               static_cast<int64_t>(f.bottom) - f.top >= h;
+    }
+
   private:
     std::unique_ptr<FilterState> foldState;
 };
+
+// eax = polarLength(esi, edi): the length of (h, v) from the vector table.
+void Translator::polarLength() {
+    Label equal;
+    mov(edx, esi);  // a = |h|, b = |v|, as `abs` gives them, read unsigned
+    neg(edx);
+    cmovns(esi, edx);
+    mov(edx, edi);
+    neg(edx);
+    cmovns(edi, edx);
+    mov(r8d, edi);  // length
+    mov(r9d, static_cast<int32_t>(polar_detail::kDiagonalFactor));
+    cmp(esi, edi);
+    je(equal, T_NEAR);
+    mov(r8d, esi);
+    cmovb(r8d, edi);  // the larger
+    mov(ecx, edi);
+    cmovb(ecx, esi);  // the smaller
+    Label wide, index;
+    mov(eax, ecx);  // small * 1024 / big: 0..1023, in 32 bits while that holds the product
+    cmp(ecx, 0x3fffff);
+    ja(wide, T_NEAR);
+    shl(eax, 10);
+    xor_(edx, edx);
+    div(r8d);
+    jmp(index, T_NEAR);
+    L(wide);
+    shl(rax, 10);
+    xor_(edx, edx);
+    div(r8);
+    L(index);
+    movzx(r9d, word[r12 + rax * 2 + kVector]);
+    L(equal);
+    mov(eax, r9d);
+    imul(rax, r8);
+    shr(rax, 16);
+    add(eax, r8d);
+}
+
+void Translator::pixelValues() {
+    if (usesPolarM) {
+        const int32_t width = wrap::sub(f.right, f.left);
+        const int32_t height = wrap::sub(f.bottom, f.top);
+        mov(esi, dword[r12 + kColumn]);
+        sub(esi, polar_detail::ceilHalf(width));
+        mov(edi, dword[r12 + kRow]);
+        sub(edi, wrap::add(polar_detail::floorHalf(height), 1));
+        polarLength();
+        mov(dword[rsp + kPolarMOffset], eax);
+    }
+    if (usesWindow) {
+        // First column and row of the window: pos - 1, but last - 2 at the last and first at
+        // the first position.
+        const auto windowStart = [&](const Reg32& out, int field, int32_t lo, int32_t hi) {
+            mov(ecx, dword[r12 + field]);
+            lea(out, ptr[rcx - 1]);
+            mov(r8d, wrap::sub(hi, 2));
+            cmp(ecx, hi);
+            cmove(out, r8d);
+            mov(r8d, lo);
+            cmp(ecx, r8d);
+            cmove(out, r8d);
+            sub(out, lo);
+        };
+        windowStart(edx, kColumn, f.left, wrap::sub(f.right, 1));
+        windowStart(r9d, kRow, f.top, wrap::sub(f.bottom, 1));
+        mov(rsi, qword[r12 + kSrcBase]);
+        movsxd(rdi, dword[r12 + kSrcRowBytes]);
+        movsxd(r9, r9d);
+        imul(r9, rdi);
+        add(rsi, r9);
+        movsxd(rdx, edx);
+        lea(rsi, ptr[rsi + rdx * 4]);
+        mov(qword[rsp + kWindowOffset], rsi);
+    }
+}
+
+// src(x, y, z): the byte of channel z at x, y, both clamped into the frame.
+void Translator::sample() {
+    if (!frameHolds(1, 1)) {
+        callHelper(helper::FnSrc, 3);
+        return;
+    }
+    const int xSlot = depth - 2;
+    const int ySlot = depth - 1;
+    const bool zKnown = acc.known;
+    const int32_t z = zKnown ? sampling_detail::clampChannel(acc.value) : 0;
+    if (!zKnown) {  // z clamped to 0..3 into r10
+        mov(r10d, eax);
+        mov(ecx, 3);
+        cmp(eax, ecx);
+        cmovg(r10d, ecx);
+        xor_(ecx, ecx);
+        cmp(eax, ecx);
+        cmovl(r10d, ecx);
+    }
+    const int32_t last = wrap::sub(f.right, 1);
+    loadSlot(ecx, xSlot);  // xi = x clamped to left..right-1, minus left
+    mov(edx, ecx);
+    mov(r8d, last);
+    cmp(ecx, r8d);
+    cmovg(edx, r8d);
+    mov(r8d, f.left);
+    cmp(ecx, r8d);
+    cmovl(edx, r8d);
+    sub(edx, f.left);
+    const int32_t lastY = wrap::sub(wrap::sub(f.bottom, f.top), 1);
+    loadSlot(ecx, ySlot);  // memory row = lastY - (y clamped to 0..lastY)
+    mov(r9d, ecx);
+    mov(r8d, lastY);
+    cmp(ecx, r8d);
+    cmovg(r9d, r8d);
+    xor_(r8d, r8d);
+    cmp(ecx, r8d);
+    cmovl(r9d, r8d);
+    mov(ecx, lastY);
+    sub(ecx, r9d);
+    mov(rsi, qword[r12 + kSrcBase]);
+    movsxd(rdi, dword[r12 + kSrcRowBytes]);
+    movsxd(rcx, ecx);
+    imul(rcx, rdi);
+    add(rsi, rcx);
+    movsxd(rdx, edx);
+    if (zKnown) {
+        movzx(eax, byte[rsi + rdx * 4 + z]);
+    } else {
+        lea(rsi, ptr[rsi + rdx * 4]);
+        movzx(eax, byte[rsi + r10]);
+    }
+    depth -= 2;
+    accInEax();
+}
+
+// cnv(m11, ..., m33, d): the 3 x 3 window, moved inward at the edges, in the channel being
+// computed; divided by d unless d is 0 or 1. Frames under 3 x 3 stay with the call.
+void Translator::convolve() {
+    if (!frameHolds(3, 3)) {
+        callHelper(helper::FnCnv, 10);
+        return;
+    }
+    const int first = depth - 9;
+    const bool dKnown = acc.known;
+    const int32_t d = acc.value;
+    if (!dKnown) mov(r10d, eax);
+    mov(rsi, qword[rsp + kWindowOffset]);
+    movsxd(rdi, dword[r12 + kSrcRowBytes]);
+    const int z = sampling_detail::clampChannel(channel);
+    xor_(eax, eax);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const int slot = first + 3 * i + j;
+            const Value& m = stack[slot];
+            if (m.known && m.value == 0) continue;
+            movzx(ecx, byte[rsi + 4 * j + z]);
+            if (m.known) {
+                if (m.value == 2) {
+                    add(ecx, ecx);
+                } else if (m.value == 4) {
+                    shl(ecx, 2);
+                } else if (m.value != 1) {
+                    imul(ecx, ecx, m.value);
+                }
+            } else if (inRegister(slot)) {
+                imul(ecx, slotRegister(slot));
+            } else {
+                imul(ecx, slotMemory(slot));
+            }
+            add(eax, ecx);
+        }
+        if (i < 2) add(rsi, rdi);
+    }
+    depth -= 9;
+    accInEax();
+    if (dKnown) {
+        if (d != 0) divideByConstant(false, d);
+        return;
+    }
+    Label done, minusOne;
+    test(r10d, r10d);
+    jz(done, T_NEAR);
+    cmp(r10d, -1);
+    je(minusOne, T_NEAR);
+    cdq();
+    idiv(r10d);
+    jmp(done, T_NEAR);
+    L(minusOne);
+    neg(eax);
+    L(done);
+}
 
 void Translator::binary(Instr base, Instr withLiteral, bool fused, int32_t operand) {
     if (fused) {  // the left operand is the accumulator, the right one the literal
@@ -596,8 +809,9 @@ TINCTOR_CONSTANT(ConstDmin, -512)
 TINCTOR_CONSTANT(ConstMmin, 0)
 TINCTOR_CONSTANT(ConstDmax, 512)
 TINCTOR_CALL(PolarD, PolarD, 0)
-TINCTOR_CALL(PolarDiag, PolarDiag, 0)
-TINCTOR_CALL(PolarM, PolarM, 0)
+TINCTOR_CONSTANT(PolarDiag, t.f.diagonal)
+// `m`, computed for the pixel before the programs run.
+TINCTOR_EMITTER(PolarM) { t.valueFrom([&] { t.mov(eax, dword[rsp + kPolarMOffset]); }); }
 // Luma and colour differences: weighted sums of the three bytes, shifted (rounding down).
 void weighted(Translator& t, int32_t wr, int32_t wg, int32_t wb) {
     t.valueFrom([&] {
@@ -789,7 +1003,14 @@ TINCTOR_EMITTER(FnPut) {
     }
 }
 TINCTOR_CALL(FnRnd, FnRnd, 2)
-TINCTOR_CALL(FnC2m, FnC2m, 2)
+TINCTOR_EMITTER(FnC2m) {
+    t.accToEax();
+    t.mov(edi, eax);
+    t.loadSlot(esi, t.depth - 1);
+    --t.depth;
+    t.polarLength();
+    t.accInEax();
+}
 TINCTOR_CALL(FnC2d, FnC2d, 2)
 TINCTOR_CALL(FnR2y, FnR2y, 2)
 TINCTOR_CALL(FnR2x, FnR2x, 2)
@@ -829,7 +1050,7 @@ void pureCall(Translator& t, Instr op, Helper fn, int n) {
 TINCTOR_EMITTER(FnVal) {
     pureCall(t, Instr::FnVal, helper::FnVal, 3);
 }
-TINCTOR_CALL(FnSrc0, FnSrc, 3)
+TINCTOR_EMITTER(FnSrc0) { t.sample(); }
 TINCTOR_SAME(FnSrc1, FnSrc0)
 TINCTOR_CALL(FnRad0, FnRad0, 3)
 TINCTOR_CALL(FnRad1, FnRad1, 3)
@@ -839,7 +1060,7 @@ TINCTOR_EMITTER(FnMix) {
 TINCTOR_EMITTER(FnScl) {
     pureCall(t, Instr::FnScl, helper::FnScl, 5);
 }
-TINCTOR_CALL(FnCnv0, FnCnv, 10)
+TINCTOR_EMITTER(FnCnv0) { t.convolve(); }
 TINCTOR_SAME(FnCnv1, FnCnv0)
 
 TINCTOR_EMITTER(Epilog) {}
@@ -918,10 +1139,12 @@ size_t translateRow(const DecodedProgram (&programs)[4], bool single, const Fold
     t.mov(qword[rsp + kCountOffset], rdx);
     t.mov(qword[rsp + kStepOffset], rcx);
     t.mov(r15, qword[r12 + kSrcPixel]);
+    for (int c = single ? 3 : 0; c < 4; ++c) t.findPixelValues(programs[c]);
     Label loop, done;
     t.test(rdx, rdx);
     t.jle(done, Xbyak::CodeGenerator::T_NEAR);
     t.L(loop);
+    t.pixelValues();
     for (int c = single ? 3 : 0; c < 4; ++c) {
         const int32_t channel = single ? folded.channelMin : c;
         if (readsStateChannel(programs[c])) t.mov(dword[r12 + kChannel], channel);
@@ -966,6 +1189,8 @@ size_t translateProgram(const DecodedProgram& program, const FoldedValues& folde
     Translator t(buffer, capacity, folded);
     t.enter();
     t.mov(r15, qword[r12 + kSrcPixel]);
+    t.findPixelValues(program);
+    t.pixelValues();
     t.body(program, folded.channel);
     t.accToEax();
     t.leave();

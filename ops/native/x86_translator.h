@@ -16,6 +16,7 @@ struct FoldedValues {
     int32_t frameMin, frameMax;
     int32_t channel;  // the program form's channel; the row form sets its own
     int32_t ctl[8];
+    int32_t diagonal;  // `M`, from the bounds and the state's vector table
 };
 
 FoldedValues foldedValuesOf(const FilterState& state);
