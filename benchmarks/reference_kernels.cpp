@@ -72,7 +72,8 @@ void referenceRadialSqr(const ReferenceFrame& f) {
         for (int32_t x = 0; x < f.width; ++x, d += 4) {
             const int32_t dx = x - f.width / 2;
             const int32_t n = dx * dx + dy * dy;
-            const int32_t root = n <= 1 ? n : static_cast<int32_t>(std::sqrt(static_cast<double>(n)));
+            const int32_t root =
+                n <= 1 ? n : static_cast<int32_t>(std::sqrt(static_cast<double>(n)));
             fill(d, clamp255(255 - root * 255 / 1102));
         }
     }

@@ -40,7 +40,8 @@ constexpr const char* kBlur = "cnv(1, 2, 1, 2, 4, 2, 1, 2, 1, 16)";
 
 const Workload kCopy = {{"c", "c", "c", "c"}, false, referenceCopy};
 const Workload kInvert = {{"255 - c", "255 - c", "255 - c", "a"}, false, referenceInvert};
-const Workload kGradient = {{"", "", "", "(x * 255 / X + y * 255 / Y) / 2"}, true, referenceGradient};
+const Workload kGradient = {
+    {"", "", "", "(x * 255 / X + y * 255 / Y) / 2"}, true, referenceGradient};
 const Workload kRadialSqr = {
     {"", "", "", "255 - sqr((x - X / 2) * (x - X / 2) + (y - Y / 2) * (y - Y / 2)) * 255 / 1102"},
     true,
@@ -48,9 +49,8 @@ const Workload kRadialSqr = {
 const Workload kRadialC2m = {
     {"", "", "", "255 - c2m(x - X / 2, y - Y / 2) * 255 / (M / 2)"}, true, referenceRadialC2m};
 const Workload kBlurCnv = {{kBlur, kBlur, kBlur, "a"}, false, referenceBlur};
-const Workload kNoise = {{"c + rnd(-24, 24)", "c + rnd(-24, 24)", "c + rnd(-24, 24)", "a"},
-                         false,
-                         referenceNoise};
+const Workload kNoise = {
+    {"c + rnd(-24, 24)", "c + rnd(-24, 24)", "c + rnd(-24, 24)", "a"}, false, referenceNoise};
 const Workload kSwirlSet = {{kSwirl[0], kSwirl[1], kSwirl[2], "a"}, false, referenceSwirl};
 const Workload kArithmeticSet = {{"", "", "", kArithmetic}, true, referenceArithmetic};
 

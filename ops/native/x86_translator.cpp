@@ -175,7 +175,27 @@ class Translator : public Xbyak::CodeGenerator {
         if (acc.known) mov(eax, acc.value);
         acc.known = false;
     }
-    void accInEax() { acc = {false, 0}; }
+    void accInEax() {
+        acc = {false, 0};
+        range = kFullRange;
+    }
+    // What the accumulator can hold, for values known only at run time: a range proven from the
+    // instructions (a byte, a comparison, a masked value), so that the store needs no clamp.
+    struct Range {
+        int64_t lo, hi;
+    };
+    static constexpr Range kFullRange = {INT32_MIN, INT32_MAX};
+    Range range = kFullRange;
+    Range accRange() const { return acc.known ? Range{acc.value, acc.value} : range; }
+    void setRange(int64_t lo, int64_t hi) {
+        if (!acc.known && lo <= hi && lo >= INT32_MIN && hi <= INT32_MAX) range = {lo, hi};
+    }
+    bool accIsByte() const {
+        const Range r = accRange();
+        return r.lo >= 0 && r.hi <= 255;
+    }
+    void binaryRange(Instr base, bool leftKnown, int64_t left, Range in, bool rightKnown,
+                     int64_t right);
     void setAcc(int32_t v) { acc = {true, v}; }
     // A value row: the accumulator goes onto the stack.
     void pushAcc() {
@@ -456,6 +476,7 @@ void Translator::sample() {
     }
     depth -= 2;
     accInEax();
+    setRange(0, 255);
 }
 
 // cnv(m11, ..., m33, d): the 3 x 3 window, moved inward at the edges, in the channel being
@@ -496,10 +517,20 @@ void Translator::convolve() {
         }
         if (i < 2) add(rsi, rdi);
     }
+    // With every coefficient known, the sum's range follows from the bytes' 0..255.
+    int64_t lo = 0, hi = 0;
+    bool coefficientsKnown = true;
+    for (int k = 0; k < 9; ++k) {
+        const Value& m = stack[first + k];
+        coefficientsKnown = coefficientsKnown && m.known;
+        (m.value < 0 ? lo : hi) += int64_t{255} * m.value;
+    }
     depth -= 9;
     accInEax();
     if (dKnown) {
         if (d != 0) divideByConstant(false, d);
+        if (coefficientsKnown && (d == 0 || d == 1)) setRange(lo, hi);
+        if (coefficientsKnown && d > 1) setRange(lo / d, hi / d);
         return;
     }
     Label done, minusOne;
@@ -521,7 +552,9 @@ void Translator::binary(Instr base, Instr withLiteral, bool fused, int32_t opera
             foldArguments(withLiteral, 1, operand);
             return;
         }
+        const Range in = range;
         binaryWithConstant(base, operand);
+        binaryRange(base, false, 0, in, true, operand);
         return;
     }
     if (argumentsKnown(2)) {
@@ -529,15 +562,87 @@ void Translator::binary(Instr base, Instr withLiteral, bool fused, int32_t opera
         return;
     }
     const int left = depth - 1;
+    const Value l = stack[left];
+    const Range in = accRange();
+    const Value r = acc;
     --depth;
     if (acc.known) {
         loadSlot(eax, left);
         binaryWithConstant(base, acc.value);
+    } else {
+        mov(ecx, eax);
+        loadSlot(eax, left);
+        binaryWithRegister(base);
+    }
+    if (r.known) {
+        binaryRange(base, false, 0, kFullRange, true, r.value);
+    } else {
+        binaryRange(base, l.known, l.value, in, false, 0);
+    }
+}
+
+// The range of l op r from what is known of the operands: with r a constant, `in` is the range
+// of l; with l a constant, that of r.
+void Translator::binaryRange(Instr base, bool leftKnown, int64_t left, Range in, bool rightKnown,
+                             int64_t right) {
+    switch (base) {
+        case Instr::OpEq:
+        case Instr::OpNe:
+        case Instr::OpLt:
+        case Instr::OpLe:
+        case Instr::OpGt:
+        case Instr::OpGe:
+        case Instr::OpLogAnd:
+        case Instr::OpLogOr:
+            setRange(0, 1);
+            return;
+        default:
+            break;
+    }
+    if (rightKnown && !leftKnown) {
+        const Range l = in;  // fused: the left operand was the accumulator
+        switch (base) {
+            case Instr::OpAdd:
+                setRange(l.lo + right, l.hi + right);
+                break;
+            case Instr::OpSub:
+                setRange(l.lo - right, l.hi - right);
+                break;
+            case Instr::OpMul:
+                if (right >= 0) setRange(l.lo * right, l.hi * right);
+                break;
+            case Instr::OpAnd:
+                if (right >= 0) setRange(0, right);
+                break;
+            case Instr::OpDiv:
+                if (right > 0) setRange(l.lo / right, l.hi / right);
+                break;
+            case Instr::OpMod:
+                if (right > 0) setRange(l.lo >= 0 ? 0 : -(right - 1), right - 1);
+                break;
+            case Instr::OpShr:
+                if ((right & 31) != 0) setRange(0, int64_t{0xffffffff} >> (right & 31));
+                break;
+            default:
+                break;
+        }
         return;
     }
-    mov(ecx, eax);
-    loadSlot(eax, left);
-    binaryWithRegister(base);
+    if (leftKnown && !rightKnown) {
+        switch (base) {
+            case Instr::OpAdd:
+                setRange(left + in.lo, left + in.hi);
+                break;
+            case Instr::OpSub:
+                setRange(left - in.hi, left - in.lo);
+                break;
+            case Instr::OpAnd:
+                if (left >= 0) setRange(0, left);
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 // eax = eax op r.
@@ -760,8 +865,11 @@ using Emitter = void (*)(Translator& t, int32_t operand);
 #define TINCTOR_CONSTANT(name, expr) TINCTOR_EMITTER(name) { t.pushAcc(); t.setAcc(expr); }
 #define TINCTOR_LOAD(name, field) \
     TINCTOR_EMITTER(name) { t.valueFrom([&] { t.mov(eax, dword[r12 + (field)]); }); }
-#define TINCTOR_BYTE(name, index) \
-    TINCTOR_EMITTER(name) { t.valueFrom([&] { t.movzx(eax, byte[r15 + (index)]); }); }
+#define TINCTOR_BYTE(name, index)                                   \
+    TINCTOR_EMITTER(name) {                                         \
+        t.valueFrom([&] { t.movzx(eax, byte[r15 + (index)]); });    \
+        t.setRange(0, 255);                                         \
+    }
 #define TINCTOR_CALL(name, fn, n) TINCTOR_EMITTER(name) { t.callHelper(helper::fn, n); }
 #define TINCTOR_BINARY_EMITTER(name)                                                         \
     TINCTOR_EMITTER(name) { t.binary(Instr::name, Instr::name##Literal, false, operand); }   \
@@ -811,7 +919,9 @@ TINCTOR_CONSTANT(ConstDmax, 512)
 TINCTOR_CALL(PolarD, PolarD, 0)
 TINCTOR_CONSTANT(PolarDiag, t.f.diagonal)
 // `m`, computed for the pixel before the programs run.
-TINCTOR_EMITTER(PolarM) { t.valueFrom([&] { t.mov(eax, dword[rsp + kPolarMOffset]); }); }
+TINCTOR_EMITTER(PolarM) {
+    t.valueFrom([&] { t.mov(eax, dword[rsp + kPolarMOffset]); });
+}
 // Luma and colour differences: weighted sums of the three bytes, shifted (rounding down).
 void weighted(Translator& t, int32_t wr, int32_t wg, int32_t wb) {
     t.valueFrom([&] {
@@ -849,6 +959,7 @@ TINCTOR_EMITTER(OpNot) {
         t.sete(al);
         t.movzx(eax, al);
     });
+    t.setRange(0, 1);
 }
 TINCTOR_EMITTER(OpCompl) {
     t.unary(Instr::OpCompl, true, [&] { t.not_(eax); });
@@ -1050,7 +1161,9 @@ void pureCall(Translator& t, Instr op, Helper fn, int n) {
 TINCTOR_EMITTER(FnVal) {
     pureCall(t, Instr::FnVal, helper::FnVal, 3);
 }
-TINCTOR_EMITTER(FnSrc0) { t.sample(); }
+TINCTOR_EMITTER(FnSrc0) {
+    t.sample();
+}
 TINCTOR_SAME(FnSrc1, FnSrc0)
 TINCTOR_CALL(FnRad0, FnRad0, 3)
 TINCTOR_CALL(FnRad1, FnRad1, 3)
@@ -1060,7 +1173,9 @@ TINCTOR_EMITTER(FnMix) {
 TINCTOR_EMITTER(FnScl) {
     pureCall(t, Instr::FnScl, helper::FnScl, 5);
 }
-TINCTOR_EMITTER(FnCnv0) { t.convolve(); }
+TINCTOR_EMITTER(FnCnv0) {
+    t.convolve();
+}
 TINCTOR_SAME(FnCnv1, FnCnv0)
 
 TINCTOR_EMITTER(Epilog) {}
@@ -1159,12 +1274,14 @@ size_t translateRow(const DecodedProgram (&programs)[4], bool single, const Fold
             }
             continue;
         }
-        t.xor_(ecx, ecx);
-        t.test(eax, eax);
-        t.cmovs(eax, ecx);
-        t.mov(ecx, 255);
-        t.cmp(eax, ecx);
-        t.cmovg(eax, ecx);
+        if (!t.accIsByte()) {
+            t.xor_(ecx, ecx);
+            t.test(eax, eax);
+            t.cmovs(eax, ecx);
+            t.mov(ecx, 255);
+            t.cmp(eax, ecx);
+            t.cmovg(eax, ecx);
+        }
         if (single) {
             t.imul(eax, eax, 0x01010101);
             t.mov(dword[r14], eax);
