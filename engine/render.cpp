@@ -43,10 +43,16 @@ void renderRowNatively(const NativeRow& native, FilterState& s, int64_t writeCol
     s.column = s.left;
     if (width <= 0) return;
     const int64_t written = writeColumns < width ? writeColumns : width;
-    if (written > 0) native.run(&s, s.dstRow, written, 4);
-    if (written < width) {
+    // The code counts pixels in an address-sized number: a row wider than that goes in parts.
+    constexpr int64_t kMostPerCall = int64_t{1} << 30;
+    for (int64_t done = 0; done < written; done += kMostPerCall) {
+        const int64_t n = written - done < kMostPerCall ? written - done : kMostPerCall;
+        native.run(&s, s.dstRow + 4 * done, static_cast<intptr_t>(n), 4);
+    }
+    for (int64_t done = written; done < width; done += kMostPerCall) {
+        const int64_t n = width - done < kMostPerCall ? width - done : kMostPerCall;
         uint8_t scratch[4];
-        native.run(&s, scratch, width - written, 0);
+        native.run(&s, scratch, static_cast<intptr_t>(n), 0);
     }
     if (written > 0) s.dstPixel = s.dstRow + 4 * (written - 1);
     s.channel = single ? s.channelMin : s.channelMax;

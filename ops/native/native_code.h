@@ -12,8 +12,8 @@
 
 // Runs `count` pixels of a row from the state's current `column` and `srcPixel`, which it
 // advances, storing each pixel's clamped results at dst and stepping dst by dstStep bytes.
-using NativeRowFunction = void (*)(FilterState* state, uint8_t* dst, int64_t count,
-                                   int64_t dstStep);
+using NativeRowFunction = void (*)(FilterState* state, uint8_t* dst, intptr_t count,
+                                   intptr_t dstStep);
 // Runs one program on the state and returns its result, as runProgram does.
 using NativeProgramFunction = int32_t (*)(FilterState* state);
 

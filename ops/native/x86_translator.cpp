@@ -30,17 +30,36 @@ FoldedValues foldedValuesOf(const FilterState& s) {
     return f;
 }
 
-#if defined(__x86_64__) && !defined(_WIN32)
+#if (defined(__x86_64__) && !defined(_WIN32)) || defined(__i386__)
 
 #define XBYAK_NO_EXCEPTION
 #include <xbyak/xbyak.h>
+#include <xbyak/xbyak_util.h>
 
 namespace {
 
 using Xbyak::Label;
 using Xbyak::Reg32;
-using Xbyak::Reg64;
 using namespace Xbyak::util;
+
+// The registers of the two forms. x86-64: the state in r12, the current source pixel in r15, the
+// destination pixel in r14, stack values 1 to 3 in rbx, rbp and r13, arguments in registers.
+// 32-bit: the state in ebx, the source pixel in ebp, the destination in edi, every stack value
+// in the frame, arguments on the stack; the rows that need many registers stay calls there.
+#if defined(__x86_64__)
+#define TINCTOR_NATIVE_64 1
+const Xbyak::Reg64 kState = r12, kSrc = r15, kDst = r14, kSp = rsp, kWide = rax;
+#define TINCTOR_PTR qword
+constexpr int kRegisterSlots = 3;  // stack values 1..3 (value 0 is the entry accumulator)
+constexpr int kSavedRegisters = 6;
+#else
+#define TINCTOR_NATIVE_64 0
+const Xbyak::Reg32 kState = ebx, kSrc = ebp, kDst = edi, kSp = esp, kWide = eax;
+#define TINCTOR_PTR dword
+constexpr int kRegisterSlots = 0;
+constexpr int kSavedRegisters = 4;
+#endif
+constexpr int kPointerSize = static_cast<int>(sizeof(void*));
 
 // ---- Helpers: the rows that stay calls, each running the interpreter's own function. The
 // arguments arrive in formula order in a small array, the last one being the accumulator.
@@ -54,6 +73,10 @@ using Helper = int32_t (*)(FilterState* state, const int32_t* a);
     }
 namespace helper {
 TINCTOR_HELPER(PolarD, varPolarD(s))
+#if !TINCTOR_NATIVE_64
+TINCTOR_HELPER(PolarM, varPolarM(s))
+TINCTOR_HELPER(FnC2m, fnC2m(s, a[0], a[1]))
+#endif
 TINCTOR_HELPER(FnTan, fnTan(s, a[0]))
 TINCTOR_HELPER(FnMap, fnMap(s, a[0], a[1]))
 TINCTOR_HELPER(FnRnd, fnRnd(s, a[0], a[1]))
@@ -78,10 +101,12 @@ constexpr int kStepOffset = 72;    // destination step
 constexpr int kPolarMOffset = 80;  // `m` of the current pixel
 constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window
 constexpr int kSlotOffset = 96;    // stack values that have no register
-constexpr int kRegisterSlots = 3;  // stack values 1..3 (value 0 is the entry accumulator)
 constexpr int kMemorySlots = kStackCapacity + 1 - kRegisterSlots;
-constexpr int kFrameSize = (kSlotOffset + 4 * kMemorySlots + 15) / 16 * 16 + 8;
-static_assert((kFrameSize + 7 * 8) % 16 == 0, "calls need a 16-byte aligned stack");
+// Sized so that the saved registers, the return address and the frame keep calls aligned to 16.
+constexpr int kEntryBytes = (kSavedRegisters + 1) * kPointerSize;
+constexpr int kFrameSize =
+    (kSlotOffset + 4 * kMemorySlots + kEntryBytes + 15) / 16 * 16 - kEntryBytes;
+static_assert((kFrameSize + kEntryBytes) % 16 == 0, "calls need a 16-byte aligned stack");
 
 constexpr int at(size_t offset) {
     return static_cast<int>(offset);
@@ -103,9 +128,8 @@ struct Value {
     int32_t value;
 };
 
-// Registers: r12 the state, r15 the current source pixel, r14 the destination pixel (row form),
-// eax the accumulator; rbx, rbp and r13 hold stack values 1 to 3. Everything else is scratch
-// and free across helper calls, as nothing lives in it between instructions.
+// Registers as listed at the top; eax holds the accumulator. Everything else is scratch and free
+// across helper calls, as nothing lives in it between instructions.
 class Translator : public Xbyak::CodeGenerator {
   public:
     Translator(uint8_t* buffer, size_t capacity, const FoldedValues& folded)
@@ -128,6 +152,7 @@ class Translator : public Xbyak::CodeGenerator {
     int depth = 0;  // stack values below the accumulator
     std::array<Value, kStackCapacity + 1> stack{};
 
+#if TINCTOR_NATIVE_64
     void enter() {
         push(rbx);
         push(rbp);
@@ -148,18 +173,54 @@ class Translator : public Xbyak::CodeGenerator {
         pop(rbx);
         ret();
     }
+#else
+    void enter() {
+        push(ebp);
+        push(ebx);
+        push(esi);
+        push(edi);
+        sub(esp, kFrameSize);
+        mov(ebx, dword[esp + argument(0)]);
+    }
+    void leave() {
+        add(esp, kFrameSize);
+        pop(edi);
+        pop(esi);
+        pop(ebx);
+        pop(ebp);
+        ret();
+    }
+    // Where the caller's argument k lies once the frame is set up.
+    static int argument(int k) {
+        return kFrameSize + kEntryBytes + 4 * k;
+    }
+#endif
 
     // Translates one program; the result is left in acc (known or in eax).
     void body(const DecodedProgram& program, int32_t programChannel);
 
     // ---- Stack bookkeeping.
-    static bool inRegister(int i) { return i >= 1 && i <= kRegisterSlots; }
-    Reg32 slotRegister(int i) const {
+    static bool inRegister(int i) {
+        return i >= 1 && i <= kRegisterSlots;
+    }
+    // The row form's pixel count, as its caller passed it.
+    Xbyak::Reg rdx_or_edx() const {
+#if TINCTOR_NATIVE_64
+        return rdx;
+#else
+        return edx;
+#endif
+    }
+    Reg32 slotRegister([[maybe_unused]] int i) const {
+#if TINCTOR_NATIVE_64
         const Reg32 regs[kRegisterSlots] = {ebx, ebp, r13d};
         return regs[i - 1];
+#else
+        return eax;  // never asked: no stack value has a register
+#endif
     }
     Xbyak::Address slotMemory(int i) {
-        return dword[rsp + kSlotOffset + 4 * (i == 0 ? 0 : i - kRegisterSlots)];
+        return dword[kSp + kSlotOffset + 4 * (i == 0 ? 0 : i - kRegisterSlots)];
     }
     void loadSlot(const Reg32& r, int i) {
         const Value& v = stack[i];
@@ -186,7 +247,9 @@ class Translator : public Xbyak::CodeGenerator {
     };
     static constexpr Range kFullRange = {INT32_MIN, INT32_MAX};
     Range range = kFullRange;
-    Range accRange() const { return acc.known ? Range{acc.value, acc.value} : range; }
+    Range accRange() const {
+        return acc.known ? Range{acc.value, acc.value} : range;
+    }
     void setRange(int64_t lo, int64_t hi) {
         if (!acc.known && lo <= hi && lo >= INT32_MIN && hi <= INT32_MAX) range = {lo, hi};
     }
@@ -196,7 +259,9 @@ class Translator : public Xbyak::CodeGenerator {
     }
     void binaryRange(Instr base, bool leftKnown, int64_t left, Range in, bool rightKnown,
                      int64_t right);
-    void setAcc(int32_t v) { acc = {true, v}; }
+    void setAcc(int32_t v) {
+        acc = {true, v};
+    }
     // A value row: the accumulator goes onto the stack.
     void pushAcc() {
         stack[depth] = acc;
@@ -243,7 +308,7 @@ class Translator : public Xbyak::CodeGenerator {
         } else {
             for (int j = 0; j < n - 1; ++j) {
                 const int i = depth - (n - 1) + j;
-                const Xbyak::Address arg = dword[rsp + kArgsOffset + 4 * j];
+                const Xbyak::Address arg = dword[kSp + kArgsOffset + 4 * j];
                 if (stack[i].known) {
                     mov(arg, stack[i].value);
                 } else if (inRegister(i)) {
@@ -253,7 +318,7 @@ class Translator : public Xbyak::CodeGenerator {
                     mov(arg, ecx);
                 }
             }
-            const Xbyak::Address last = dword[rsp + kArgsOffset + 4 * (n - 1)];
+            const Xbyak::Address last = dword[kSp + kArgsOffset + 4 * (n - 1)];
             if (acc.known) {
                 mov(last, acc.value);
             } else {
@@ -261,12 +326,23 @@ class Translator : public Xbyak::CodeGenerator {
             }
             depth -= n - 1;
         }
-        mov(qword[r12 + kSrcPixel], r15);  // helpers see the state as the interpreter keeps it
+        mov(TINCTOR_PTR[kState + kSrcPixel],
+            kSrc);  // helpers see the state as the interpreter does
+#if TINCTOR_NATIVE_64
         mov(rdi, r12);
-        lea(rsi, ptr[rsp + kArgsOffset]);
+        lea(rsi, ptr[kSp + kArgsOffset]);
         mov(rax, reinterpret_cast<uintptr_t>(fn));
         call(rax);
         mov(eax, eax);  // the upper half of rax is left undefined by a 32-bit result
+#else
+        lea(eax, ptr[esp + kArgsOffset]);
+        sub(esp, 8);  // with the two arguments, 16 bytes: the stack stays aligned
+        push(eax);
+        push(ebx);
+        mov(eax, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn)));
+        call(eax);
+        add(esp, 16);
+#endif
         accInEax();
     }
 
@@ -318,7 +394,7 @@ class Translator : public Xbyak::CodeGenerator {
     void trigEntry() {  // eax = the table entry at |eax| mod 1024, as a signed value
         absEax();
         and_(eax, 1023);
-        movsx(eax, word[r12 + rax * 2 + kSine]);
+        movsx(eax, word[kState + kWide * 2 + kSine]);
     }
 
     void polarLength();
@@ -345,6 +421,8 @@ class Translator : public Xbyak::CodeGenerator {
   private:
     std::unique_ptr<FilterState> foldState;
 };
+
+#if TINCTOR_NATIVE_64
 
 // eax = polarLength(esi, edi): the length of (h, v) from the vector table.
 void Translator::polarLength() {
@@ -376,7 +454,7 @@ void Translator::polarLength() {
     xor_(edx, edx);
     div(r8);
     L(index);
-    movzx(r9d, word[r12 + rax * 2 + kVector]);
+    movzx(r9d, word[kState + kWide * 2 + kVector]);
     L(equal);
     mov(eax, r9d);
     imul(rax, r8);
@@ -388,18 +466,18 @@ void Translator::pixelValues() {
     if (usesPolarM) {
         const int32_t width = wrap::sub(f.right, f.left);
         const int32_t height = wrap::sub(f.bottom, f.top);
-        mov(esi, dword[r12 + kColumn]);
+        mov(esi, dword[kState + kColumn]);
         sub(esi, polar_detail::ceilHalf(width));
-        mov(edi, dword[r12 + kRow]);
+        mov(edi, dword[kState + kRow]);
         sub(edi, wrap::add(polar_detail::floorHalf(height), 1));
         polarLength();
-        mov(dword[rsp + kPolarMOffset], eax);
+        mov(dword[kSp + kPolarMOffset], eax);
     }
     if (usesWindow) {
         // First column and row of the window: pos - 1, but last - 2 at the last and first at
         // the first position.
         const auto windowStart = [&](const Reg32& out, int field, int32_t lo, int32_t hi) {
-            mov(ecx, dword[r12 + field]);
+            mov(ecx, dword[kState + field]);
             lea(out, ptr[rcx - 1]);
             mov(r8d, wrap::sub(hi, 2));
             cmp(ecx, hi);
@@ -411,14 +489,14 @@ void Translator::pixelValues() {
         };
         windowStart(edx, kColumn, f.left, wrap::sub(f.right, 1));
         windowStart(r9d, kRow, f.top, wrap::sub(f.bottom, 1));
-        mov(rsi, qword[r12 + kSrcBase]);
-        movsxd(rdi, dword[r12 + kSrcRowBytes]);
+        mov(rsi, qword[kState + kSrcBase]);
+        movsxd(rdi, dword[kState + kSrcRowBytes]);
         movsxd(r9, r9d);
         imul(r9, rdi);
         add(rsi, r9);
         movsxd(rdx, edx);
         lea(rsi, ptr[rsi + rdx * 4]);
-        mov(qword[rsp + kWindowOffset], rsi);
+        mov(qword[kSp + kWindowOffset], rsi);
     }
 }
 
@@ -462,8 +540,8 @@ void Translator::sample() {
     cmovl(r9d, r8d);
     mov(ecx, lastY);
     sub(ecx, r9d);
-    mov(rsi, qword[r12 + kSrcBase]);
-    movsxd(rdi, dword[r12 + kSrcRowBytes]);
+    mov(rsi, qword[kState + kSrcBase]);
+    movsxd(rdi, dword[kState + kSrcRowBytes]);
     movsxd(rcx, ecx);
     imul(rcx, rdi);
     add(rsi, rcx);
@@ -490,8 +568,8 @@ void Translator::convolve() {
     const bool dKnown = acc.known;
     const int32_t d = acc.value;
     if (!dKnown) mov(r10d, eax);
-    mov(rsi, qword[rsp + kWindowOffset]);
-    movsxd(rdi, dword[r12 + kSrcRowBytes]);
+    mov(rsi, qword[kSp + kWindowOffset]);
+    movsxd(rdi, dword[kState + kSrcRowBytes]);
     const int z = sampling_detail::clampChannel(channel);
     xor_(eax, eax);
     for (int i = 0; i < 3; ++i) {
@@ -545,6 +623,18 @@ void Translator::convolve() {
     neg(eax);
     L(done);
 }
+
+#else  // 32-bit: too few registers; these rows stay calls
+
+void Translator::pixelValues() {}
+void Translator::sample() {
+    callHelper(helper::FnSrc, 3);
+}
+void Translator::convolve() {
+    callHelper(helper::FnCnv, 10);
+}
+
+#endif
 
 void Translator::binary(Instr base, Instr withLiteral, bool fused, int32_t operand) {
     if (fused) {  // the left operand is the accumulator, the right one the literal
@@ -864,10 +954,10 @@ using Emitter = void (*)(Translator& t, int32_t operand);
 #define TINCTOR_EMITTER(name) void name([[maybe_unused]] Translator& t, [[maybe_unused]] int32_t operand)
 #define TINCTOR_CONSTANT(name, expr) TINCTOR_EMITTER(name) { t.pushAcc(); t.setAcc(expr); }
 #define TINCTOR_LOAD(name, field) \
-    TINCTOR_EMITTER(name) { t.valueFrom([&] { t.mov(eax, dword[r12 + (field)]); }); }
+    TINCTOR_EMITTER(name) { t.valueFrom([&] { t.mov(eax, dword[kState + (field)]); }); }
 #define TINCTOR_BYTE(name, index)                                   \
     TINCTOR_EMITTER(name) {                                         \
-        t.valueFrom([&] { t.movzx(eax, byte[r15 + (index)]); });    \
+        t.valueFrom([&] { t.movzx(eax, byte[kSrc + (index)]); });    \
         t.setRange(0, 255);                                         \
     }
 #define TINCTOR_CALL(name, fn, n) TINCTOR_EMITTER(name) { t.callHelper(helper::fn, n); }
@@ -886,7 +976,7 @@ TINCTOR_SAME(VarXUpper, VarXmax)
 TINCTOR_EMITTER(VarY) {
     t.valueFrom([&] {
         t.mov(eax, wrap::sub(t.f.bottom, 1));
-        t.sub(eax, dword[r12 + kRow]);
+        t.sub(eax, dword[kState + kRow]);
     });
 }
 TINCTOR_CONSTANT(VarYmin, t.f.top)
@@ -918,19 +1008,23 @@ TINCTOR_CONSTANT(ConstMmin, 0)
 TINCTOR_CONSTANT(ConstDmax, 512)
 TINCTOR_CALL(PolarD, PolarD, 0)
 TINCTOR_CONSTANT(PolarDiag, t.f.diagonal)
+#if TINCTOR_NATIVE_64
 // `m`, computed for the pixel before the programs run.
 TINCTOR_EMITTER(PolarM) {
-    t.valueFrom([&] { t.mov(eax, dword[rsp + kPolarMOffset]); });
+    t.valueFrom([&] { t.mov(eax, dword[kSp + kPolarMOffset]); });
 }
+#else
+TINCTOR_CALL(PolarM, PolarM, 0)
+#endif
 // Luma and colour differences: weighted sums of the three bytes, shifted (rounding down).
 void weighted(Translator& t, int32_t wr, int32_t wg, int32_t wb) {
     t.valueFrom([&] {
-        t.movzx(eax, byte[r15 + 2]);
+        t.movzx(eax, byte[kSrc + 2]);
         t.imul(eax, eax, wr);
-        t.movzx(ecx, byte[r15 + 1]);
+        t.movzx(ecx, byte[kSrc + 1]);
         t.imul(ecx, ecx, wg);
         t.add(eax, ecx);
-        t.movzx(ecx, byte[r15]);
+        t.movzx(ecx, byte[kSrc]);
         t.imul(ecx, ecx, wb);
         t.add(eax, ecx);
         t.sar(eax, 8);
@@ -973,7 +1067,7 @@ void indexed(Translator& t, Instr op, uint32_t last, int offset) {
         Label outside, done;
         t.cmp(eax, last);
         t.ja(outside, Xbyak::CodeGenerator::T_NEAR);
-        t.mov(eax, dword[r12 + rax * 4 + offset]);
+        t.mov(eax, dword[kState + kWide * 4 + offset]);
         t.jmp(done, Xbyak::CodeGenerator::T_NEAR);
         t.L(outside);
         t.xor_(eax, eax);
@@ -1096,14 +1190,14 @@ TINCTOR_EMITTER(FnPut) {
         const int32_t i = t.acc.value;
         if (i >= 0 && i <= 255) {
             t.loadSlot(ecx, value);
-            t.mov(dword[r12 + kCells + 4 * i], ecx);
+            t.mov(dword[kState + kCells + 4 * i], ecx);
         }
     } else {
         Label outside;
         t.loadSlot(ecx, value);
         t.cmp(eax, 255);
         t.ja(outside, Xbyak::CodeGenerator::T_NEAR);
-        t.mov(dword[r12 + rax * 4 + kCells], ecx);
+        t.mov(dword[kState + kWide * 4 + kCells], ecx);
         t.L(outside);
     }
     if (v.known) {
@@ -1114,6 +1208,7 @@ TINCTOR_EMITTER(FnPut) {
     }
 }
 TINCTOR_CALL(FnRnd, FnRnd, 2)
+#if TINCTOR_NATIVE_64
 TINCTOR_EMITTER(FnC2m) {
     t.accToEax();
     t.mov(edi, eax);
@@ -1122,6 +1217,9 @@ TINCTOR_EMITTER(FnC2m) {
     t.polarLength();
     t.accInEax();
 }
+#else
+TINCTOR_CALL(FnC2m, FnC2m, 2)
+#endif
 TINCTOR_CALL(FnC2d, FnC2d, 2)
 TINCTOR_CALL(FnR2y, FnR2y, 2)
 TINCTOR_CALL(FnR2x, FnR2x, 2)
@@ -1241,7 +1339,15 @@ size_t finish(Translator& t) {
 }  // namespace
 
 bool translatorSupported() {
+#if TINCTOR_NATIVE_64
     return true;  // every x86-64 processor has the instructions used (SSE2 among them)
+#else
+    static const bool supported = [] {
+        const Xbyak::util::Cpu cpu;
+        return cpu.has(Xbyak::util::Cpu::tSSE2) && cpu.has(Xbyak::util::Cpu::tCMOV);
+    }();
+    return supported;
+#endif
 }
 
 size_t translateRow(const DecodedProgram (&programs)[4], bool single, const FoldedValues& folded,
@@ -1250,27 +1356,35 @@ size_t translateRow(const DecodedProgram (&programs)[4], bool single, const Fold
     Xbyak::ClearError();
     Translator t(buffer, capacity, folded);
     t.enter();
+#if TINCTOR_NATIVE_64
     t.mov(r14, rsi);
     t.mov(qword[rsp + kCountOffset], rdx);
     t.mov(qword[rsp + kStepOffset], rcx);
-    t.mov(r15, qword[r12 + kSrcPixel]);
+#else
+    t.mov(edi, dword[esp + Translator::argument(1)]);
+    t.mov(eax, dword[esp + Translator::argument(3)]);
+    t.mov(dword[esp + kStepOffset], eax);
+    t.mov(edx, dword[esp + Translator::argument(2)]);
+    t.mov(dword[esp + kCountOffset], edx);
+#endif
+    t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
     for (int c = single ? 3 : 0; c < 4; ++c) t.findPixelValues(programs[c]);
     Label loop, done;
-    t.test(rdx, rdx);
+    t.test(t.rdx_or_edx(), t.rdx_or_edx());
     t.jle(done, Xbyak::CodeGenerator::T_NEAR);
     t.L(loop);
     t.pixelValues();
     for (int c = single ? 3 : 0; c < 4; ++c) {
         const int32_t channel = single ? folded.channelMin : c;
-        if (readsStateChannel(programs[c])) t.mov(dword[r12 + kChannel], channel);
+        if (readsStateChannel(programs[c])) t.mov(dword[kState + kChannel], channel);
         t.body(programs[c], channel);
         if (t.acc.known) {
             const int32_t v = t.acc.value;
             const uint8_t stored = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
             if (single) {
-                t.mov(dword[r14], stored * 0x01010101u);
+                t.mov(dword[kDst], stored * 0x01010101u);
             } else {
-                t.mov(byte[r14 + c], stored);
+                t.mov(byte[kDst + c], stored);
             }
             continue;
         }
@@ -1284,18 +1398,18 @@ size_t translateRow(const DecodedProgram (&programs)[4], bool single, const Fold
         }
         if (single) {
             t.imul(eax, eax, 0x01010101);
-            t.mov(dword[r14], eax);
+            t.mov(dword[kDst], eax);
         } else {
-            t.mov(byte[r14 + c], al);
+            t.mov(byte[kDst + c], al);
         }
     }
-    t.add(dword[r12 + kColumn], 1);
-    t.add(r15, 4);
-    t.add(r14, qword[rsp + kStepOffset]);
-    t.sub(qword[rsp + kCountOffset], 1);
+    t.add(dword[kState + kColumn], 1);
+    t.add(kSrc, 4);
+    t.add(kDst, TINCTOR_PTR[kSp + kStepOffset]);
+    t.sub(TINCTOR_PTR[kSp + kCountOffset], 1);
     t.jnz(loop, Xbyak::CodeGenerator::T_NEAR);
     t.L(done);
-    t.mov(qword[r12 + kSrcPixel], r15);
+    t.mov(TINCTOR_PTR[kState + kSrcPixel], kSrc);
     t.leave();
     return finish(t);
 }
@@ -1305,7 +1419,7 @@ size_t translateProgram(const DecodedProgram& program, const FoldedValues& folde
     Xbyak::ClearError();
     Translator t(buffer, capacity, folded);
     t.enter();
-    t.mov(r15, qword[r12 + kSrcPixel]);
+    t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
     t.findPixelValues(program);
     t.pixelValues();
     t.body(program, folded.channel);

@@ -19,6 +19,7 @@
 #include "ops/native/native_code.h"
 #include "ops/random.h"
 #include "tests/native/native_fixture.h"
+#include "tests/native/random_formula.h"
 #include "tests/ops/machine_fixture.h"
 #include "tests/support/host_fixture.h"
 
@@ -27,26 +28,6 @@ namespace {
 int rounds(int shortRun) {
     const char* text = std::getenv("TINCTOR_DIFFERENTIAL_ROUNDS");
     return text != nullptr ? std::atoi(text) : shortRun;
-}
-
-constexpr int32_t kEdgeValues[] = {0, 1, -1, 2, 3, 7, -7, 255, 256, 1000, -65536, INT_MIN, INT_MAX};
-constexpr int kEdgeCount = static_cast<int>(sizeof kEdgeValues / sizeof kEdgeValues[0]);
-
-// An operand as formula text: a literal (known while translating) or a cell that holds the
-// value (known only when the code runs), so that both kinds of code are checked.
-std::string operand(int index, bool literal) {
-    if (!literal) return "get(" + std::to_string(index) + ")";
-    const int32_t v = kEdgeValues[index];
-    if (v == INT_MIN) return "(-2147483647 - 1)";
-    if (v < 0) return "(-" + std::to_string(-static_cast<int64_t>(v)) + ")";
-    return std::to_string(v);
-}
-
-bool isInternal(const char* name) {
-    for (const char* internal : {"prolog", "epilog", "number", "error", "negate"}) {
-        if (std::strcmp(name, internal) == 0) return true;
-    }
-    return false;
 }
 
 class Differential : public MachineTest {
@@ -226,131 +207,18 @@ TEST_F(Differential, ProgramsAtTheLimits) {
 
 // ---- Random formulas of the whole vocabulary, rendered on random frames.
 
-struct Vocabulary {
-    std::vector<std::string> variables;
-    std::vector<std::pair<std::string, int>> functions;
-    std::vector<std::string> binary;
-
-    Vocabulary() {
-        for (const OpEntry& entry : kOpTable) {
-            const char* name = entry.name;
-            if (name[0] == '\0') break;
-            if (isInternal(name) || std::strcmp(name, ",") == 0 || std::strcmp(name, "?") == 0 ||
-                std::strcmp(name, "!") == 0 || std::strcmp(name, "~") == 0) {
-                continue;
-            }
-            if (entry.argCount > 0) {
-                functions.emplace_back(name, entry.argCount);
-            } else if (std::isalpha(static_cast<unsigned char>(name[0]))) {
-                variables.emplace_back(name);
-            } else {
-                binary.emplace_back(name);
-            }
-        }
-    }
-};
-
-std::string randomFormula(std::mt19937& random, const Vocabulary& v, int depth) {
-    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-    if (depth == 0 || pick(10) < 3) {
-        switch (pick(4)) {
-            case 0:
-                return operand(static_cast<int>(pick(kEdgeCount)), true);
-            case 1:
-                return std::to_string(pick(300));
-            default:
-                return v.variables[pick(v.variables.size())];
-        }
-    }
-    const auto sub = [&] { return randomFormula(random, v, depth - 1); };
-    switch (pick(8)) {
-        case 0:
-        case 1:
-        case 2: {
-            const auto& [name, args] = v.functions[pick(v.functions.size())];
-            std::string text = name + "(";
-            for (int k = 0; k < args; ++k) text += (k > 0 ? ", " : "") + sub();
-            return text + ")";
-        }
-        case 3:
-        case 4:
-        case 5:
-            return "(" + sub() + " " + v.binary[pick(v.binary.size())] + " " + sub() + ")";
-        case 6: {
-            static const char* const kPrefix[] = {"-", "!", "~"};
-            return kPrefix[pick(3)] + ("(" + sub() + ")");
-        }
-        default:
-            return "(" + sub() + " ? " + sub() + " : " + sub() + ")";
-    }
-}
-
-bool compiles(const std::string& text) {
-    ChannelProgram program{};
-    int32_t start = 0, end = static_cast<int32_t>(text.size()), capacity = kProgramCapacity;
-    return compileChannel(text.c_str(), &start, &end, program.code, &capacity) == 0;
-}
-
-struct FrameShape {
-    int width, height, left, top;
-};
-
 TEST(DifferentialRender, RandomFormulasOnRandomFrames) {
     if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
-    static constexpr FrameShape kShapes[] = {
-        {1, 1, 0, 0}, {2, 2, 0, 0},  {3, 3, 0, 0},   {1, 7, 0, 0},   {7, 1, 0, 0},
-        {5, 4, 3, 2}, {17, 9, 0, 0}, {16, 12, 0, 0}, {33, 5, -4, 7}, {9, 11, 100, -3}};
     const Vocabulary vocabulary;
     std::mt19937 random(1616);
     const int count = rounds(120);
     const uint64_t translationsBefore = nativeCacheStats().translations;
     for (int round = 0; round < count; ++round) {
-        const FrameShape shape = kShapes[random() % (sizeof kShapes / sizeof kShapes[0])];
-        TestHost host(shape.width, shape.height);
-        for (uint8_t& byte : host.srcPixels) byte = static_cast<uint8_t>(random());
-        HostPixMap* source = host.sourceMap();
-        source->bounds = {shape.left, shape.top, shape.left + shape.width,
-                          shape.top + shape.height};
-        host.destinationMap()->bounds = source->bounds;
-        FilterState* s = preparedState(host);
-        ParamBlock& params = s->params;
-        const bool single = random() % 4 == 0;
-        params.singleExpression = single ? 1 : 0;
-        for (int i = 0; i < 8; ++i) params.sliderValue[i] = static_cast<int32_t>(random() % 256);
-        std::string formulas;
-        for (int c = 0; c < 4; ++c) {
-            // A sequence is written only at the top of a formula. Formulas beyond the budget
-            // are drawn again: the error program is tested elsewhere.
-            std::string text;
-            do {
-                text = randomFormula(random, vocabulary, 1 + random() % 4);
-                if (random() % 5 == 0) text = randomFormula(random, vocabulary, 2) + ", " + text;
-            } while (text.size() >= kFormulaCapacity || !compiles(text));
-            setFormula(params, c, text);
-            formulas += "\n  " + text;
-        }
-        compileAll(s, &params);
-        for (int c = single ? 3 : 0; c < 4; ++c) {
-            ASSERT_EQ(s->status.failed[c], 0) << params.formula[c];
-        }
-        host.record()->part = static_cast<int32_t>(random() % 40000);
-        prepareFrame(host.record(), s, &params);
-        const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(s),
-                                          reinterpret_cast<uint8_t*>(s) + sizeof(FilterState));
-        ASSERT_TRUE(renderFrame(host.record(), s, &params));
-        const std::vector<uint8_t> nativeDst = host.dstPixels;
-        const std::vector<uint8_t> nativeState(reinterpret_cast<uint8_t*>(s),
-                                               reinterpret_cast<uint8_t*>(s) + sizeof(FilterState));
-        std::memcpy(s, before.data(), sizeof(FilterState));
-        std::fill(host.dstPixels.begin(), host.dstPixels.end(), 0);
-        {
-            const InterpretOnly interpret;
-            ASSERT_TRUE(renderFrame(host.record(), s, &params));
-        }
-        SCOPED_TRACE("round " + std::to_string(round) + (single ? ", single" : "") + formulas);
-        EXPECT_EQ(nativeDst, host.dstPixels);
-        EXPECT_EQ(std::memcmp(nativeState.data(), s, sizeof(FilterState)), 0)
-            << "the state differs after the frame";
+        const RandomRound result = renderRandomRound(random, vocabulary);
+        SCOPED_TRACE("round " + std::to_string(round) + result.description);
+        EXPECT_TRUE(result.rendered);
+        EXPECT_TRUE(result.samePixels);
+        EXPECT_TRUE(result.sameState) << "the state differs after the frame";
         if (HasFailure()) break;
     }
     EXPECT_GT(nativeCacheStats().translations, translationsBefore) << "nothing was translated";
