@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "benchmarks/reference_kernels.h"
+#include "benchmarks/workloads.h"
 #include "compiler/channel.h"
 #include "engine/entry.h"
 #include "engine/render.h"
@@ -24,35 +25,19 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
 struct Workload {
-    const char* formulas[4];  // B, G, R, A; in single-expression mode only the fourth runs
-    bool single;
+    const BenchWorkload& formulas;
     ReferenceKernel reference;
 };
 
-// 36 operators, eight of them divisions or remainders by constants.
-constexpr const char* kArithmetic =
-    "(x * 7 / 3 + y * 5 / 7 - (x ^ y) / 11 + (x & 15) * (y | 3) % 13 - (x >> 2) + (y << 1) % 97"
-    " + x * y / 100 - (c + 1) * 2 + (x > y) + (x == y) * 5 - x % 9 + y / 6) ^ (x + y) & 255";
-constexpr const char* kSwirl[3] = {"src(x + sin(m * 4) / 16, y + cos(m * 4) / 16, 0)",
-                                   "src(x + sin(m * 4) / 16, y + cos(m * 4) / 16, 1)",
-                                   "src(x + sin(m * 4) / 16, y + cos(m * 4) / 16, 2)"};
-constexpr const char* kBlur = "cnv(1, 2, 1, 2, 4, 2, 1, 2, 1, 16)";
-
-const Workload kCopy = {{"c", "c", "c", "c"}, false, referenceCopy};
-const Workload kInvert = {{"255 - c", "255 - c", "255 - c", "a"}, false, referenceInvert};
-const Workload kGradient = {
-    {"", "", "", "(x * 255 / X + y * 255 / Y) / 2"}, true, referenceGradient};
-const Workload kRadialSqr = {
-    {"", "", "", "255 - sqr((x - X / 2) * (x - X / 2) + (y - Y / 2) * (y - Y / 2)) * 255 / 1102"},
-    true,
-    referenceRadialSqr};
-const Workload kRadialC2m = {
-    {"", "", "", "255 - c2m(x - X / 2, y - Y / 2) * 255 / (M / 2)"}, true, referenceRadialC2m};
-const Workload kBlurCnv = {{kBlur, kBlur, kBlur, "a"}, false, referenceBlur};
-const Workload kNoise = {
-    {"c + rnd(-24, 24)", "c + rnd(-24, 24)", "c + rnd(-24, 24)", "a"}, false, referenceNoise};
-const Workload kSwirlSet = {{kSwirl[0], kSwirl[1], kSwirl[2], "a"}, false, referenceSwirl};
-const Workload kArithmeticSet = {{"", "", "", kArithmetic}, true, referenceArithmetic};
+const Workload kCopy = {kBenchWorkloads[0], referenceCopy};
+const Workload kInvert = {kBenchWorkloads[1], referenceInvert};
+const Workload kGradient = {kBenchWorkloads[2], referenceGradient};
+const Workload kRadialSqr = {kBenchWorkloads[3], referenceRadialSqr};
+const Workload kRadialC2m = {kBenchWorkloads[4], referenceRadialC2m};
+const Workload kBlurCnv = {kBenchWorkloads[5], referenceBlur};
+const Workload kNoise = {kBenchWorkloads[6], referenceNoise};
+const Workload kSwirlSet = {kBenchWorkloads[7], referenceSwirl};
+const Workload kArithmeticSet = {kBenchWorkloads[8], referenceArithmetic};
 
 enum class Way { Interpreter, Native, NativePerProgram, HandWritten };
 
@@ -92,14 +77,14 @@ class Renderer {
         ParamBlock& params = state->params;
         for (int i = 0; i < 4; ++i) {
             std::memset(params.formula[i], 0, kFormulaCapacity);
-            std::strncpy(params.formula[i], w.formulas[i], kFormulaCapacity - 1);
+            std::strncpy(params.formula[i], w.formulas.formulas[i], kFormulaCapacity - 1);
         }
-        params.singleExpression = w.single ? 1 : 0;
+        params.singleExpression = w.formulas.single ? 1 : 0;
         compileAll(state, &params);
     }
 
     bool compiled() {
-        for (int i = work.single ? 3 : 0; i < 4; ++i) {
+        for (int i = work.formulas.single ? 3 : 0; i < 4; ++i) {
             if (host.state()->status.failed[i] != 0) return false;
         }
         return true;
@@ -122,7 +107,7 @@ class Renderer {
             case Way::NativePerProgram:
                 prepareFrame(host.record(), s, &s->params);
                 if (programs[3].run == nullptr) translatePrograms();
-                renderPerProgram(host, programs, work.single);
+                renderPerProgram(host, programs, work.formulas.single);
                 break;
             case Way::HandWritten: {
                 prepareFrame(host.record(), s, &s->params);
@@ -160,10 +145,10 @@ class Renderer {
         s.bottom = kHeight;
         s.channelMin = 0;
         s.channelMax = 4;
-        for (int c = work.single ? 3 : 0; c < 4; ++c) {
+        for (int c = work.formulas.single ? 3 : 0; c < 4; ++c) {
             DecodedProgram decoded;
             decodeProgram(s.program[c], decoded);
-            s.channel = work.single ? 0 : c;
+            s.channel = work.formulas.single ? 0 : c;
             programs[c] = nativeProgramFor(decoded, s);
         }
     }
