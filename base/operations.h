@@ -339,18 +339,26 @@ constexpr const uint8_t* templateOf(Op op) {
 // Checks of the rows against each other.
 namespace operation_checks {
 
-// A function pops all its arguments but the last, which is the accumulator; a variable pushes
-// one value; an operator pops the operands beside the accumulator; only binary operators take
-// a fused literal.
+constexpr int argumentNameCount(const char* arguments) {
+    if (arguments[0] == '\0') return 0;
+    int count = 1;
+    for (int i = 0; arguments[i] != '\0'; ++i) count += arguments[i] == ',' ? 1 : 0;
+    return count;
+}
+
+// A function names each of its arguments and pops all but the last, which is the accumulator;
+// a variable pushes one value; an operator pops the operands beside the accumulator; only
+// binary operators take a fused literal.
 constexpr bool stackEffectsFitTheKinds() {
     for (int code = 1; code < kOpCount; ++code) {
         const Operation& op = kOperations[code];
         if (op.names[0] == '\0' || op.meaning[0] == '\0' || op.length == 0) return false;
         if (op.kind != OpKind::Function && op.argCount != 0) return false;
+        if (argumentNameCount(op.arguments) != op.argCount) return false;
         switch (op.kind) {
             case OpKind::Function:
                 if (op.argCount < 1 || op.stack.kind != StackKind::Pops ||
-                    op.stack.pops != op.argCount - 1 || op.arguments[0] == '\0')
+                    op.stack.pops != op.argCount - 1)
                     return false;
                 break;
             case OpKind::Variable:
