@@ -33,4 +33,5 @@ enum class CompileReason : uint8_t {
     BadNumber,
     TooLong,
     UnexpectedToken,
+    TooDeep,
 };
