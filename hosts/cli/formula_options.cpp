@@ -66,7 +66,8 @@ Status settingsFileStatus(int32_t outcome, const std::string& path) {
             return failure("cannot open the settings file '%s': %s", path.c_str(),
                            std::strerror(errno));
         case 1026:
-            return failure("cannot write the settings file '%s'", path.c_str());
+            return failure("cannot write the settings file '%s': %s", path.c_str(),
+                           errno != 0 ? std::strerror(errno) : "the write was cut short");
         case 1027:
             return failure("'%s' is not a complete settings file", path.c_str());
         default:

@@ -94,6 +94,7 @@ Status openSource(const RenderOptions& o, std::unique_ptr<FrameSource>* source) 
     auto media = std::make_unique<MediaReader>();
     Status opened = media->open(o.input, width, height);
     if (!opened.ok) return opened;
+    media->setStrict(o.strict);
     *source = std::move(media);
     return Status::success();
 }
@@ -194,6 +195,9 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_flag("-q,--quiet", o->quiet, "No progress display");
     render->add_flag("--force", o->force,
                      "Render even when a formula does not compile (its channel yields 0)");
+    render->add_flag("--strict", o->strict,
+                     "Fail, writing nothing, when the input ends before the frames its header "
+                     "announces (a damaged clip); without it a warning");
     addFormulaOptions(render, &o->formulas);
     return render;
 }
@@ -243,5 +247,8 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
     plan.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores > 0 ? cores : 1);
     plan.quiet = o.quiet;
     *status = runRenderPlan(plan);
+    if (status->ok && !source->warning().empty()) {
+        std::fprintf(stderr, "tinctor: warning: %s\n", source->warning().c_str());
+    }
     return status->ok ? 0 : 1;
 }
