@@ -85,6 +85,9 @@ Status MediaReader::open(const std::string& path, int width, int height) {
     }
     AVStream* stream = format_->streams[stream_];
     const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->width <= 0 || parameters->height <= 0) {
+        return failure("'%s' is damaged or cut short: its frame size cannot be read", name);
+    }
     Status sized = checkFrameSize(parameters->width, parameters->height, name);
     if (!sized.ok) return sized;
 

@@ -18,7 +18,7 @@ void printFormula(const char* name, const char* text) {
         if (*p == '\n' || *p == '\r') {
             std::printf("\n%-6s ", "");
         } else {
-            std::putchar(*p);
+            std::fputs(escapeControlBytes(std::string(1, *p)).c_str(), stdout);
         }
     }
     std::putchar('\n');
