@@ -6,7 +6,7 @@
 #include <string>
 
 #include "hosts/cli/frame.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 struct FrameRate {
     int numerator = 25;

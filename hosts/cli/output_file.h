@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 class OutputFile {
   public:
