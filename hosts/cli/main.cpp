@@ -14,7 +14,7 @@ namespace {
 
 int report(const Status& status, int code) {
     if (!status.ok && !status.message.empty()) {
-        std::fprintf(stderr, "tinctor: %s\n", status.message.c_str());
+        std::fprintf(stderr, "tinctor: %s\n", escapeControlBytes(status.message).c_str());
     }
     return code;
 }
@@ -42,7 +42,8 @@ int run(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n", error.what());
+        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n",
+                     escapeControlBytes(error.what()).c_str());
         return 1;
     }
 

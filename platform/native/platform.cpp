@@ -126,13 +126,21 @@ int32_t fileRead(FileHandle file, void* buffer, int32_t count) {
     return static_cast<int32_t>(n);
 }
 
+// Writes on after a short write, so that fewer bytes than asked for always come with the
+// system's reason in errno (a full disk, a file-size limit).
 int32_t fileWrite(FileHandle file, const void* buffer, int32_t count) {
     if (file == kNoFile || count < 0) return -1;
-    ssize_t n;
-    do {
-        n = ::write(static_cast<int>(file), buffer, static_cast<size_t>(count));
-    } while (n < 0 && errno == EINTR);
-    return static_cast<int32_t>(n);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    int32_t written = 0;
+    while (written < count) {
+        const ssize_t n =
+            ::write(static_cast<int>(file), bytes + written, static_cast<size_t>(count - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return written > 0 ? written : -1;
+        if (n == 0) break;
+        written += static_cast<int32_t>(n);
+    }
+    return written;
 }
 
 void fileClose(FileHandle file) {
