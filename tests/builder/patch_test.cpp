@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,45 @@ TEST(PatchCustomFilter, LaterRowOfTheSameResourceWins) {
     const uint32_t later = readU32(f.bytes, f.dataEntries[4]) - 0x2000 + f.resourceDirectory;
     EXPECT_STREQ(reinterpret_cast<const char*>(f.bytes.data() + first + 2), "Tinctor");
     EXPECT_STREQ(reinterpret_cast<const char*>(f.bytes.data() + later + 2), "Warm Glow");
+}
+
+// Damaged headers, directories and cut files: the step ends with some status, never writes
+// outside the image (the guard bytes behind it stay), and a failed step writes nothing but,
+// at most, the module name.
+TEST(PatchCustomFilter, RandomDamageStaysInsideTheImage) {
+    std::mt19937 rng(1034);
+    const FixtureImage good = makeFixtureImage({moduleResources(), false});
+    const uint32_t interesting = good.resourceDirectory + 512;  // headers and directories
+    const uint32_t edges[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x2000, 0x1000, 16};
+    int finished = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> image = good.bytes;
+        for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0; --edits) {
+            const uint32_t at = static_cast<uint32_t>(rng() % (interesting - 4));
+            const uint32_t value =
+                rng() % 2 ? edges[rng() % std::size(edges)] : readU32(image, at) + rng() % 64 - 32;
+            writeU32(&image, at, value);
+        }
+        if (round % 5 == 0) image.resize(rng() % image.size());
+        const size_t size = image.size();
+        std::vector<uint8_t> guarded = image;
+        guarded.insert(guarded.end(), 64, 0xA5);
+        ParamBlock scratch;
+        const PatchOutcome outcome = patchCustomFilter(std::span<uint8_t>(guarded.data(), size),
+                                                       liveBlock("rnd", true), &scratch);
+        readCustomFilter(std::span<const uint8_t>(guarded.data(), size));
+        ASSERT_EQ(std::vector<uint8_t>(guarded.begin() + static_cast<long>(size), guarded.end()),
+                  std::vector<uint8_t>(64, 0xA5))
+            << "round " << round;
+        if (outcome.status == PatchStatus::Finished) {
+            ++finished;
+        } else {
+            size_t changed = 0;
+            for (size_t i = 0; i < size; ++i) changed += guarded[i] != image[i];
+            ASSERT_LE(changed, 7u) << "round " << round;
+        }
+    }
+    EXPECT_GT(finished, 0) << "some damage leaves a module that still builds";
 }
 
 TEST(ReadCustomFilter, ShortParmLoadsOverZerosAndFailuresSayWhy) {
