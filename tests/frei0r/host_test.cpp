@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -221,6 +222,30 @@ TEST_P(Frei0rHosts, SameFramesAsRender) {
     EXPECT_TRUE(ffmpeg(c) == reference) << "ffmpeg";
     EXPECT_TRUE(melt(c, 1) == reference) << "melt, one worker";
     EXPECT_TRUE(melt(c, 3) == reference) << "melt, three workers";
+}
+
+// MLT's slice mode hands one instance strips of a frame at once: they are rendered one at a time,
+// so a formula of the pixel alone still gives the right frames, and stderr says what formulas of
+// coordinates or other rows would see.
+TEST_F(Frei0rHosts, MeltStripsAreRenderedOneAtATimeAndReported) {
+    const HostCase invert = {"Invert",
+                             {"255 - b", "255 - g", "255 - r", nullptr},
+                             false,
+                             nullptr,
+                             {-1, -1, -1, -1, -1, -1, -1, -1}};
+    const std::vector<char> reference = render(invert);
+    const ProgramRun run =
+        runProgram(MELT_PROGRAM,
+                   {"-quiet", "in.mkv", "-filter", "frei0r.tinctor", "blue=255 - b",
+                    "green=255 - g", "red=255 - r", "threads=4", "-consumer",
+                    "avformat:strips.bgra", "f=rawvideo", "pix_fmt=bgra", "real_time=-1"},
+                   dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readFile(dir_ / "strips.bgra") == reference);
+    // MLT cuts a frame into at most as many strips as there are processors.
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_NE(run.err.find("strips of a frame"), std::string::npos) << run.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Frei0rHosts, ::testing::ValuesIn(kCases),
