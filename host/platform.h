@@ -48,6 +48,10 @@ void fileClose(FileHandle file);
 bool fileDelete(const char* path);
 bool fileExists(const char* path);
 
+// Is a module of that name loaded in this process? A name without an extension is looked up
+// with the platform's default library extension.
+bool moduleLoaded(const char* name);
+
 // A message box with one OK button, owned by the host's main window; returns when closed.
 enum class MessageIcon { Stop, Information };
 void showMessageBox(const char* text, const char* caption, MessageIcon icon);

@@ -113,6 +113,10 @@ bool fileExists(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool moduleLoaded(const char* name) {
+    return GetModuleHandleA(name) != nullptr;
+}
+
 void showMessageBox(const char* text, const char* caption, MessageIcon icon) {
     const UINT style = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : MB_ICONINFORMATION);
     MessageBoxA(GetLastActivePopup(HostGetMainWindow()), text, caption, style);
