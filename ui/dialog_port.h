@@ -20,7 +20,7 @@ struct FileDialogRequest {
 };
 
 class DialogPort {
-public:
+  public:
     virtual ~DialogPort() = default;
 
     // Texts of controls and of the dialog itself. getText stores at most capacity - 1 bytes and

@@ -186,8 +186,8 @@ void getSliderValues(DialogPort& port, ParamBlock* params) {
 
 void showFormulaFields(DialogPort& port, const ParamBlock* params) {
     const bool all = params->singleExpression == 0;
-    constexpr int kFourChannelOnly[] = {IDC_FORMULA0,     IDC_FORMULA0 + 1, IDC_FORMULA0 + 2,
-                                        IDC_LABEL_R,      IDC_LABEL_G,      IDC_LABEL_B,
+    constexpr int kFourChannelOnly[] = {IDC_FORMULA0, IDC_FORMULA0 + 1, IDC_FORMULA0 + 2,
+                                        IDC_LABEL_R,  IDC_LABEL_G,      IDC_LABEL_B,
                                         IDC_LABEL_A};
     for (int id : kFourChannelOnly) port.show(id, all);
 }

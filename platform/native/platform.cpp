@@ -3,8 +3,8 @@
 #include "host/platform.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,7 +170,8 @@ bool moduleLoaded(const char* name) {
             const size_t n = std::strlen(s->name);
             if (std::strcmp(file, s->name) == 0) {
                 s->found = true;
-            } else if (std::strchr(s->name, '.') == nullptr && std::strncmp(file, s->name, n) == 0 &&
+            } else if (std::strchr(s->name, '.') == nullptr &&
+                       std::strncmp(file, s->name, n) == 0 &&
                        std::strncmp(file + n, ".so", 3) == 0 &&
                        (file[n + 3] == 0 || file[n + 3] == '.')) {
                 s->found = true;

@@ -19,11 +19,12 @@ namespace fs = std::filesystem;
 
 // A module folder of its own holding one module file, "taken.mtx".
 class ModuleFolder {
-public:
+  public:
     ModuleFolder() {
-        folder_ = fs::temp_directory_path() /
-                  ("tinctor-ui-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                   "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            fs::temp_directory_path() /
+            ("tinctor-ui-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
         std::FILE* f = std::fopen((folder_ / "taken.mtx").c_str(), "wb");
         if (f != nullptr) std::fclose(f);
@@ -39,13 +40,13 @@ public:
     ModuleFolder& operator=(const ModuleFolder&) = delete;
     const fs::path& path() const { return folder_; }
 
-private:
+  private:
     fs::path folder_;
     std::string modulePath_;
 };
 
 class BuildDialogTest : public ::testing::Test {
-protected:
+  protected:
     ModuleFolder folder;
     DialogInstance instance;
     MemoryPort port{IDD_BUILD};
@@ -134,9 +135,8 @@ TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
         std::vector<int> checks;
         int32_t hasControls;
     };
-    const Case cases[] = {{{}, 0},
-                          {{IDC_BUILD_SLIDER_CHECK0 + 7}, 1},
-                          {{IDC_BUILD_MAP_CHECK0 + 3}, 1}};
+    const Case cases[] = {
+        {{}, 0}, {{IDC_BUILD_SLIDER_CHECK0 + 7}, 1}, {{IDC_BUILD_MAP_CHECK0 + 3}, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.checks.size());
         MemoryPort fresh(IDD_BUILD);

@@ -15,7 +15,7 @@
 namespace {
 
 class EditorTest : public ::testing::Test {
-protected:
+  protected:
     DialogInstance instance;
     MemoryPort port{IDD_EDITOR};
 
@@ -106,8 +106,7 @@ TEST_F(EditorTest, SliderThatCannotBeCreatedIsReportedAndTheDialogOpens) {
     port.failingPlaceholders = {IDC_SLIDER_PLACEHOLDER0 + 2, IDC_SCRUBBER};
     open();
     EXPECT_EQ(port.messages.size(), 2u);
-    EXPECT_EQ(port.messages[0],
-              "An error occured while trying to create the dialog. | Tinctor");
+    EXPECT_EQ(port.messages[0], "An error occured while trying to create the dialog. | Tinctor");
     EXPECT_FALSE(port.hasControl(IDC_SLIDER0 + 2));
     EXPECT_TRUE(port.hasControl(IDC_SLIDER0 + 3));
 }
@@ -351,7 +350,7 @@ TEST_F(EditorTest, PreviewStoppedByInputIsDrawnAtTheNextTick) {
 }
 
 class SliderDialogTest : public EditorTest {
-protected:
+  protected:
     MemoryPort sliders{IDD_SLIDERS};
 
     void openSliders() {

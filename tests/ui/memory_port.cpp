@@ -239,8 +239,11 @@ void MemoryPort::messageBox(const char* text, const char* caption) {
 
 bool MemoryPort::fileDialog(FileDialogKind kind, const FileDialogRequest& request, char* path,
                             int capacity) {
-    RecordedFileDialog r{kind, {}, request.initialFolder ? request.initialFolder : "",
-                         request.defaultExtension ? request.defaultExtension : "", request.flags};
+    RecordedFileDialog r{kind,
+                         {},
+                         request.initialFolder ? request.initialFolder : "",
+                         request.defaultExtension ? request.defaultExtension : "",
+                         request.flags};
     for (const char* f = request.filters; f != nullptr && *f != 0; f += std::strlen(f) + 1) {
         r.filters.emplace_back(f);
     }

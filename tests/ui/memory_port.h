@@ -43,7 +43,7 @@ struct RecordedPreview {
 };
 
 class MemoryPort final : public DialogPort {
-public:
+  public:
     // The controls of template 101, 102 or 104 of resources/tinctor.rc, in pixels.
     explicit MemoryPort(int templateId);
 

@@ -17,12 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 
 class SettingsCommandsTest : public ::testing::Test {
-protected:
+  protected:
     DialogInstance instance;
     MemoryPort port{IDD_EDITOR};
-    fs::path folder = fs::temp_directory_path() /
-                      ("tinctor-ui-settings-" +
-                       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::path folder =
+        fs::temp_directory_path() /
+        ("tinctor-ui-settings-" +
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::string modulePath = (folder / "tinctor.so").string();
 
     void SetUp() override {
@@ -53,8 +54,8 @@ TEST_F(SettingsCommandsTest, SaveThenLoadRoundTripsThroughTheControls) {
     ASSERT_EQ(port.fileDialogs.size(), 1u);
     const RecordedFileDialog& d = port.fileDialogs[0];
     EXPECT_EQ(d.kind, FileDialogKind::Save);
-    EXPECT_EQ(d.filters, (std::vector<std::string>{"Settings (*.vxs)", "*.vxs", "All Files (*.*)",
-                                                   "*.*"}));
+    EXPECT_EQ(d.filters,
+              (std::vector<std::string>{"Settings (*.vxs)", "*.vxs", "All Files (*.*)", "*.*"}));
     EXPECT_EQ(d.initialFolder, folder.string() + "/");
     EXPECT_EQ(d.defaultExtension, "vxs");
     EXPECT_EQ(d.flags, 2054u);
