@@ -2,7 +2,7 @@
 // name; and the editor's Build command around it.
 #pragma once
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ui/dialog_port.h"
 
 // Runs dialog 104 on top of the editor; true when it ended with OK.

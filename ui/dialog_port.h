@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "host/host.h"
 
 // What a created slider draws as its track: the sliders of the editor, or the frame scrubber.

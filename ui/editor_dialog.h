@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ui/dialog_port.h"
 
 constexpr int kTimerMilliseconds = 250;

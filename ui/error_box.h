@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "params/param_block.h"
+#include "base/param_block.h"
 #include "ui/dialog_port.h"
 
 // Through a dialog's port, owned as its message boxes are.

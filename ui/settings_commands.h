@@ -2,7 +2,7 @@
 // with the parameter block.
 #pragma once
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ui/dialog_port.h"
 
 // Flags of both file dialogs: prompt before overwriting, no read-only box, the folder must exist.

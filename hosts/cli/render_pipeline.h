@@ -7,8 +7,8 @@
 
 #include "hosts/cli/frame_sink.h"
 #include "hosts/cli/frame_source.h"
-#include "hosts/cli/module_loader.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/module_loader.h"
+#include "hosts/common/status.h"
 #include "params/param_block.h"
 
 struct RenderPlan {
@@ -23,5 +23,9 @@ struct RenderPlan {
     int jobs = 1;
     bool quiet = false;
 };
+
+// Does one frame of this size fit the memory that frames in flight may take? `what` names the
+// file or option in the message.
+Status checkFrameBudget(int width, int height, const char* what);
 
 Status runRenderPlan(const RenderPlan& plan);

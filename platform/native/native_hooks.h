@@ -7,7 +7,7 @@
 #include <span>
 
 #include "host/platform.h"
-#include "resources/module_data.h"
+#include "params/module_data.h"
 
 namespace native {
 
@@ -17,6 +17,9 @@ void resetResourceList();
 
 // Lets the next `count` calls of MtNewHandle fail (0: none).
 void failNextAllocations(int count);
+
+// Locks taken with MtHLock and not yet released with MtHUnlock, over all handles.
+int outstandingLocks();
 
 // The abort test; nullptr answers "no input waiting".
 using InputWaitingHook = bool (*)();

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "params/param_block.h"
 #include "resources/h/resource.h"
 #include "tests/support/host_fixture.h"

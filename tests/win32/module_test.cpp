@@ -11,13 +11,15 @@
 #include "hosts/standin/montinfo_standin.h"
 #include "hosts/standin/script.h"
 #include "hosts/standin/xfilter_call.h"
+#include "params/module_data.h"
 #include "params/param_block.h"
 #include "resources/h/resource.h"
-#include "resources/module_data.h"
 #include "tests/support/host_fixture.h"
 #include "tests/win32/check.h"
 #include "tests/win32/dialog_templates.h"
 #include "tests/win32/pe_image.h"
+
+using namespace pe_reader;
 
 namespace {
 
