@@ -85,6 +85,9 @@ void storeBuildFields(DialogPort& port, ParamBlock* p) {
 
 void onBuildCommand(DialogPort& port, const DialogBinding& b, int id, int notification) {
     if (id == kIdOk) {
+        // OK checks the name itself: a check still due from the focus leaving the field would
+        // only show the same message a second time.
+        nameEdited = 0;
         if (!validateModuleName(port, b)) return;
         storeBuildFields(port, b.params);
         port.endDialog(1);

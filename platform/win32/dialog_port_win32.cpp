@@ -157,8 +157,10 @@ void Win32DialogPort::beep() {
     MessageBeep(MB_OK);
 }
 
+// Owned by the dialog itself, which is the host's last active popup while it runs: closing the
+// box gives the activation back to it, also where the owner chain is followed loosely.
 void Win32DialogPort::messageBox(const char* text, const char* caption) {
-    platform::showMessageBox(text, caption, platform::MessageIcon::Stop);
+    MessageBoxA(dialog_, text, caption, MB_OK | MB_ICONSTOP);
 }
 
 bool Win32DialogPort::fileDialog(FileDialogKind kind, const FileDialogRequest& request, char* path,

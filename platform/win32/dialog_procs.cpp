@@ -2,6 +2,8 @@
 // (ui/), over a port bound to the dialog window; the binding comes from the host's dialog data.
 #include "platform/win32/dialog_procs.h"
 
+#include <algorithm>
+
 #include "engine/globals.h"
 #include "platform/win32/dialog_port_win32.h"
 #include "platform/win32/montinfo.h"
@@ -17,9 +19,12 @@ const DialogBinding* bindingOf(HWND dialog) {
     return hostBlock<DialogBinding>(HostGetDialogData(dialog));
 }
 
+// The icon is drawn whole, as large as the button's shorter side allows.
 void drawErrorMark(const DRAWITEMSTRUCT& item) {
     if (item.itemAction != ODA_DRAWENTIRE || errorIcon == nullptr) return;
-    DrawIconEx(item.hDC, 0, 0, static_cast<HICON>(errorIcon), 0, 0, 0, nullptr, DI_NORMAL);
+    const RECT& r = item.rcItem;
+    const int side = std::min(r.right - r.left, r.bottom - r.top);
+    DrawIconEx(item.hDC, 0, 0, static_cast<HICON>(errorIcon), side, side, 0, nullptr, DI_NORMAL);
 }
 
 }  // namespace

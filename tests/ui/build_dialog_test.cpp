@@ -193,6 +193,15 @@ TEST_F(BuildDialogTest, NameIsValidatedOnLeavingTheFieldOncePerChange) {
     command(kIdOk);  // OK checks again and stays open
     EXPECT_EQ(port.messages.size(), 2u);
     EXPECT_EQ(port.result, 0);
+
+    // A change checked by OK is not checked again when the focus leaves the field after it.
+    port.type(IDC_BUILD_MODULE, "con");
+    command(IDC_BUILD_MODULE, kEditChanged);
+    command(kIdOk);
+    command(IDC_BUILD_MODULE, kEditLostFocus);
+    ASSERT_EQ(port.messages.size(), 3u);
+    EXPECT_EQ(port.messages[2].rfind("The module name you have chosen is the name of a device", 0),
+              0u);
     EXPECT_STREQ(params().moduleName, "single");
 }
 

@@ -104,6 +104,9 @@ void testEditor() {
         "set-text 203 \"r + zork * 2\"\n"
         "ticks 1\n"
         "expect-visible 208 1\nexpect-visible 206 0\n"
+        "capture " +
+        quoted(inWork("dialog101-error.png")) +
+        "\n"
         "click 208\n"
         "expect-focus 203\nexpect-selection 203 4 8\n"
         "set-text 201 \"255 - b\"\n"
