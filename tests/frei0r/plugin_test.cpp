@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -167,6 +168,35 @@ TEST_F(Frei0rPlugin, FrameNumbersComeFromTimeAndRateInAnyOrder) {
     // Frame 5 again gives frame 5's random numbers.
     EXPECT_EQ(outs[4], outs[0]);
     EXPECT_NE(outs[1], outs[0]);
+}
+
+// As MLT's workers: one instance per thread, all rendering at once, each frame out of order.
+TEST_F(Frei0rPlugin, InstancesOnSeveralThreadsAtOnce) {
+    constexpr int kThreads = 4;
+    constexpr int kFramesEach = 6;
+    auto renderFrames = [](int first, std::vector<Frame>* outs) {
+        Instance instance;
+        if (!instance.ok()) return;
+        instance.set(kBlue, "rnd(0, 255) ^ t");
+        instance.set(kGreen, "src(x + t, y, 2)");
+        instance.set(kRate, 25.0);
+        for (int i = 0; i < kFramesEach; ++i) {
+            const int frame = (first + i * kThreads) % (kThreads * kFramesEach);
+            outs->push_back(instance.update(frame / 25.0, sourceFrame()));
+        }
+    };
+    std::vector<Frame> alone[kThreads];
+    for (int t = 0; t < kThreads; ++t) renderFrames(kThreads - 1 - t, &alone[t]);
+    std::vector<Frame> together[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(renderFrames, kThreads - 1 - t, &together[t]);
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(together[t].size(), static_cast<size_t>(kFramesEach));
+        EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+    }
 }
 
 TEST_F(Frei0rPlugin, WithoutRateFramesAreCounted) {
