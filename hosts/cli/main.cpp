@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "hosts/cli/build_command.h"
 #include "hosts/cli/check_command.h"
 #include "hosts/cli/ffmpeg_util.h"
+#include "hosts/cli/info_command.h"
 #include "hosts/cli/render_command.h"
 #include "hosts/cli/settings_command.h"
 #include "hosts/common/module_loader.h"
@@ -14,7 +16,7 @@ namespace {
 
 int report(const Status& status, int code) {
     if (!status.ok && !status.message.empty()) {
-        std::fprintf(stderr, "tinctor: %s\n", status.message.c_str());
+        std::fprintf(stderr, "tinctor: %s\n", escapeControlBytes(status.message).c_str());
     }
     return code;
 }
@@ -34,6 +36,10 @@ int run(int argc, char** argv) {
     CLI::App* renderCommand = addRenderCommand(&app, &render);
     CLI::App* checkCommand = addCheckCommand(&app, &check);
     addSettingsCommand(&app, &settings);
+    BuildOptions build;
+    InfoOptions info;
+    CLI::App* buildCommand = addBuildCommand(&app, &build);
+    CLI::App* infoCommand = addInfoCommand(&app, &info);
 
     try {
         app.parse(argc, argv);
@@ -42,10 +48,16 @@ int run(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n", error.what());
+        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n",
+                     escapeControlBytes(error.what()).c_str());
         return 1;
     }
 
+    // A file's contents need no module.
+    if (infoCommand->parsed()) {
+        Status shown;
+        return report(shown, runInfoCommand(info, &shown));
+    }
     silenceFfmpegLog();
     Module module;
     Status status = module.load(modulePath);
@@ -55,6 +67,8 @@ int run(int argc, char** argv) {
         code = runRenderCommand(module, render, &status);
     } else if (checkCommand->parsed()) {
         code = runCheckCommand(module, check, &status);
+    } else if (buildCommand->parsed()) {
+        code = runBuildCommand(module, build, &status);
     } else {
         code = runSettingsCommand(module, settings, &status);
     }

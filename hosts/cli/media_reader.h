@@ -19,6 +19,11 @@ class MediaReader : public FrameSource {
 
     const SourceInfo& info() const override { return info_; }
     Status read(Frame* frame, bool* end) override;
+    std::string warning() const override { return warning_; }
+
+    // A clip that ends before the frames its header announces (a damaged or cut file) is then an
+    // error instead of a warning.
+    void setStrict(bool strict) { strict_ = strict; }
 
   private:
     Status convert(Frame* frame);
@@ -32,5 +37,9 @@ class MediaReader : public FrameSource {
     int stream_ = -1;
     bool draining_ = false;
     int64_t framesRead_ = 0;
+    int64_t announced_ = 0;  // frames the header announces, 0 when it does not say
+    int64_t announcedSlack_ = 0;
+    bool strict_ = false;
+    std::string warning_;
     SourceInfo info_;
 };

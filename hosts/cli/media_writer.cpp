@@ -88,7 +88,6 @@ MediaWriter::~MediaWriter() {
         if (format_->pb != nullptr) avio_closep(&format_->pb);
         avformat_free_context(format_);
     }
-    if (!finished_ && kind_ == OutputKind::Sequence) removeSequence();
 }
 
 Status MediaWriter::open(const std::string& path, int width, int height, FrameRate rate) {
@@ -102,10 +101,15 @@ Status MediaWriter::open(const std::string& path, int width, int height, FrameRa
             ".mp4, .png, .bgra or frames%%04d.png)",
             name);
     }
-    // A still or a video is written under a temporary name; a sequence frame by frame.
-    std::string target = path;
-    if (kind_ != OutputKind::Sequence) {
+    // A still or a video is written under a temporary name, a sequence into a temporary folder.
+    std::string target;
+    if (kind_ == OutputKind::Sequence) {
+        sequence_ = std::make_unique<OutputSequence>(path);
+        if (!sequence_->ready().ok) return sequence_->ready();
+        target = sequence_->temporaryPattern();
+    } else {
         output_ = std::make_unique<OutputFile>(path);
+        if (!output_->ready().ok) return output_->ready();
         target = output_->temporaryPath();
     }
     int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
@@ -229,19 +233,8 @@ Status MediaWriter::finish() {
             return failure("cannot write '%s': %s", path_.c_str(), avErrorText(error).c_str());
         }
     }
-    if (output_) {
-        Status committed = output_->commit();
-        if (!committed.ok) return committed;
-    }
+    Status committed = output_ ? output_->commit() : sequence_->commit(next_);
+    if (!committed.ok) return committed;
     finished_ = true;
     return Status::success();
-}
-
-void MediaWriter::removeSequence() {
-    char name[4096];
-    for (int64_t i = 0; i < next_; ++i) {
-        if (av_get_frame_filename2(name, sizeof name, path_.c_str(), static_cast<int>(i), 0) == 0) {
-            std::remove(name);
-        }
-    }
 }

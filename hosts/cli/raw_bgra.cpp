@@ -79,6 +79,7 @@ RawBgraWriter::~RawBgraWriter() {
 
 Status RawBgraWriter::open(const std::string& path) {
     output_ = std::make_unique<OutputFile>(path);
+    if (!output_->ready().ok) return output_->ready();
     file_ = std::fopen(output_->temporaryPath().c_str(), "wb");
     if (file_ == nullptr)
         return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));

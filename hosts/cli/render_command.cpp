@@ -40,8 +40,18 @@ Status parseRate(const std::string& text, FrameRate* rate) {
 
 Status parseSize(const RenderOptions& o, int* width, int* height) {
     int64_t w = *width, h = *height;
-    if (o.sizeGiven->count() > 0 && !parseFrameSize(o.size.c_str(), &w, &h)) {
-        return failure("--size '%s': expected WIDTHxHEIGHT, for example 320x240", o.size.c_str());
+    if (o.sizeGiven->count() > 0) {
+        const char* text = o.size.c_str();
+        if (!parseFrameSize(text, &w, &h)) {
+            if (o.size.find('-') != std::string::npos) {
+                return failure("--size '%s': a side cannot be negative", text);
+            }
+            return failure("--size '%s': expected WIDTHxHEIGHT, for example 320x240", text);
+        }
+        if (w < 1 || h < 1) return failure("--size '%s': each side is at least 1", text);
+        if (w > kMaxFrameSide || h > kMaxFrameSide) {
+            return failure("--size '%s': too large; each side is at most %d", text, kMaxFrameSide);
+        }
     }
     Status checked = checkFrameSize(w, h, "--size");
     if (!checked.ok) return checked;
@@ -94,6 +104,7 @@ Status openSource(const RenderOptions& o, std::unique_ptr<FrameSource>* source) 
     auto media = std::make_unique<MediaReader>();
     Status opened = media->open(o.input, width, height);
     if (!opened.ok) return opened;
+    media->setStrict(o.strict);
     *source = std::move(media);
     return Status::success();
 }
@@ -116,11 +127,19 @@ Status openSink(const std::string& path, const SourceInfo& info, std::unique_ptr
 // Which input frames are rendered and with which part and total.
 Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind output,
                   RenderPlan* plan) {
-    if (o.frameGiven->count() > 0 && (o.frame < 0 || o.frame > INT32_MAX)) {
-        return failure("--frame %" PRId64 ": a frame number is 0 or more", o.frame);
+    if (o.frameGiven->count() > 0 && o.frame < 0) {
+        return failure("--frame %" PRId64 ": a frame number cannot be negative", o.frame);
     }
-    if (o.totalGiven->count() > 0 && (o.total < 1 || o.total > INT32_MAX)) {
-        return failure("--total %" PRId64 ": a frame count is 1 or more", o.total);
+    if (o.frameGiven->count() > 0 && o.frame > INT32_MAX) {
+        return failure("--frame %" PRId64 ": too large; frame numbers go up to %d", o.frame,
+                       INT32_MAX);
+    }
+    if (o.totalGiven->count() > 0 && o.total < 1) {
+        return failure("--total %" PRId64 ": a frame count is at least 1", o.total);
+    }
+    if (o.totalGiven->count() > 0 && o.total > INT32_MAX) {
+        return failure("--total %" PRId64 ": too large; a frame count is at most %d", o.total,
+                       INT32_MAX);
     }
     if (info.frameCount == 0 && o.totalGiven->count() == 0) {
         return failure(
@@ -194,6 +213,9 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_flag("-q,--quiet", o->quiet, "No progress display");
     render->add_flag("--force", o->force,
                      "Render even when a formula does not compile (its channel yields 0)");
+    render->add_flag("--strict", o->strict,
+                     "Fail, writing nothing, when the input ends before the frames its header "
+                     "announces (a damaged clip); without it a warning");
     addFormulaOptions(render, &o->formulas);
     return render;
 }
@@ -218,8 +240,13 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
             o.output.c_str());
         return 1;
     }
-    if (o.jobs < 0 || o.jobs > kMaxJobs) {
-        *status = failure("--jobs %d: at most %d (0: the core count)", o.jobs, kMaxJobs);
+    if (o.jobs < 0) {
+        *status = failure("--jobs %d: a count cannot be negative (0: one for each core)", o.jobs);
+        return 1;
+    }
+    if (o.jobs > kMaxJobs) {
+        *status =
+            failure("--jobs %d: too many; at most %d (0: one for each core)", o.jobs, kMaxJobs);
         return 1;
     }
     *status = checkNotSameFile(o.input, o.output);
@@ -227,6 +254,10 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
 
     std::unique_ptr<FrameSource> source;
     *status = openSource(o, &source);
+    if (!status->ok) return 1;
+    *status =
+        checkFrameBudget(source->info().width, source->info().height,
+                         o.input.empty() || o.sizeGiven->count() > 0 ? "--size" : o.input.c_str());
     if (!status->ok) return 1;
     RenderPlan plan;
     *status = planFrames(o, source->info(), kind, &plan);
@@ -243,5 +274,8 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
     plan.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores > 0 ? cores : 1);
     plan.quiet = o.quiet;
     *status = runRenderPlan(plan);
+    if (status->ok && !source->warning().empty()) {
+        std::fprintf(stderr, "tinctor: warning: %s\n", source->warning().c_str());
+    }
     return status->ok ? 0 : 1;
 }

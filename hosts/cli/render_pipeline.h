@@ -24,4 +24,8 @@ struct RenderPlan {
     bool quiet = false;
 };
 
+// Does one frame of this size fit the memory that frames in flight may take? `what` names the
+// file or option in the message.
+Status checkFrameBudget(int width, int height, const char* what);
+
 Status runRenderPlan(const RenderPlan& plan);
