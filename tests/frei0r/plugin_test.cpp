@@ -2,10 +2,12 @@
 // dynamic loader, instances constructed, parameters set and frames updated.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <set>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +216,10 @@ TEST_F(Frei0rPlugin, WithoutRateFramesAreCounted) {
 // renders again.
 TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
     const std::string tooLong(1024, '1');
+    const std::string notModule =
+        (std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + ".mtx"))
+            .string();
+    std::ofstream(notModule) << "MZ";
     struct Case {
         int index;
         std::string value;
@@ -225,6 +231,8 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         {kAlpha, "x +", true, "the single formula does not compile"},
         {kRed, "1 +* 2", false, "the red formula does not compile"},
         {kSettings, "/nonexistent/look.vxs", false, "/nonexistent/look.vxs"},
+        {kSettings, "/nonexistent/look.mtx", false, "cannot open the custom filter"},
+        {kSettings, notModule, false, "no PE image"},
         {kGreen, tooLong, false, "the green formula is 1024 bytes long"},
     };
     const Frame in = sourceFrame();
@@ -246,6 +254,7 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         const int shown = c.single ? 0 : c.index == kSettings ? 0 : c.index;
         EXPECT_EQ(channel(mended[3], shown), c.index == kSettings ? channel(in[3], 0) : 77);
     }
+    std::filesystem::remove(notModule);
 }
 
 TEST_F(Frei0rPlugin, SingleExpressionIgnoresTheOtherFormulas) {
