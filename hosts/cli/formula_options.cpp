@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/cli/module_file.h"
 #include "params/settings.h"
 
 namespace {
@@ -102,6 +103,12 @@ void addFormulaOptions(CLI::App* command, FormulaOptions* options) {
                      "override it")
         ->option_text("FILE")
         ->group("Formulas");
+    command
+        ->add_option("--params-from", options->paramsFrom,
+                     "Start from the parameters of a custom filter module (.mtx) instead of the "
+                     "module's own")
+        ->option_text("FILE")
+        ->group("Formulas");
 }
 
 Status settingsFileStatus(int32_t outcome, const std::string& path) {
@@ -123,6 +130,20 @@ Status settingsFileStatus(int32_t outcome, const std::string& path) {
 
 Status buildParams(const Module& module, const FormulaOptions& options, ParamBlock* params) {
     *params = module.defaultParams();
+    if (!options.paramsFrom.empty()) {
+        CustomFilterInfo info;
+        Status read = readCustomFilterFile(options.paramsFrom, &info);
+        if (!read.ok) return read;
+        if (!info.hasParams) {
+            return failure("'%s' has no parameter block (PARM resource)",
+                           options.paramsFrom.c_str());
+        }
+        *params = info.params;
+    }
+    return applyFormulaOptions(options, params);
+}
+
+Status applyFormulaOptions(const FormulaOptions& options, ParamBlock* params) {
     if (!options.settings.empty()) {
         errno = 0;
         Status loaded = settingsFileStatus(loadSettingsFile(options.settings.c_str(), params),

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "hosts/cli/build_command.h"
 #include "hosts/cli/check_command.h"
 #include "hosts/cli/ffmpeg_util.h"
+#include "hosts/cli/info_command.h"
 #include "hosts/cli/render_command.h"
 #include "hosts/cli/settings_command.h"
 #include "hosts/common/module_loader.h"
@@ -34,6 +36,10 @@ int run(int argc, char** argv) {
     CLI::App* renderCommand = addRenderCommand(&app, &render);
     CLI::App* checkCommand = addCheckCommand(&app, &check);
     addSettingsCommand(&app, &settings);
+    BuildOptions build;
+    InfoOptions info;
+    CLI::App* buildCommand = addBuildCommand(&app, &build);
+    CLI::App* infoCommand = addInfoCommand(&app, &info);
 
     try {
         app.parse(argc, argv);
@@ -47,6 +53,11 @@ int run(int argc, char** argv) {
         return 1;
     }
 
+    // A file's contents need no module.
+    if (infoCommand->parsed()) {
+        Status shown;
+        return report(shown, runInfoCommand(info, &shown));
+    }
     silenceFfmpegLog();
     Module module;
     Status status = module.load(modulePath);
@@ -56,6 +67,8 @@ int run(int argc, char** argv) {
         code = runRenderCommand(module, render, &status);
     } else if (checkCommand->parsed()) {
         code = runCheckCommand(module, check, &status);
+    } else if (buildCommand->parsed()) {
+        code = runBuildCommand(module, build, &status);
     } else {
         code = runSettingsCommand(module, settings, &status);
     }

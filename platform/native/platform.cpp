@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,26 @@ bool fileDelete(const char* path) {
 bool fileExists(const char* path) {
     struct stat st {};
     return ::stat(path, &st) == 0;
+}
+
+bool fileMapReadWrite(FileHandle file, FileView* view) {
+    *view = {};
+    struct stat st {};
+    if (file == kNoFile || ::fstat(static_cast<int>(file), &st) != 0 || st.st_size <= 0) {
+        return false;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* data =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(file), 0);
+    if (data == MAP_FAILED) return false;
+    view->data = static_cast<uint8_t*>(data);
+    view->size = size;
+    return true;
+}
+
+void fileUnmap(FileView* view) {
+    if (view->data != nullptr) ::munmap(view->data, view->size);
+    *view = {};
 }
 
 char pathSeparator() {
