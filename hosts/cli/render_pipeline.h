@@ -24,4 +24,5 @@ struct RenderPlan {
     bool quiet = false;
 };
 
-Status runRenderPlan(const RenderPlan& plan);
+// *framesWritten (may be null) gets the number of frames that reached the sink.
+Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten = nullptr);
