@@ -2,10 +2,10 @@
 // error span; compileAll runs it for the four channels.
 #include "compiler/channel.h"
 
+#include "base/filter_state.h"
+#include "base/param_block.h"
 #include "compiler/lexer.h"
 #include "compiler/parser.h"
-#include "engine/filter_state.h"
-#include "params/param_block.h"
 
 int32_t compileChannel(const char* text, int32_t* start, int32_t* end, uint8_t* program,
                        int32_t* capacity, CompileReason* reason) {

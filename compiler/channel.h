@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "compiler/program.h"
-#include "ops/templates.h"
+#include "base/program.h"
+#include "compiler/compile_reason.h"
 
 struct FilterState;
 struct ParamBlock;
@@ -22,12 +22,3 @@ void compileAll(FilterState* state, const ParamBlock* params, CompileReason* rea
 
 // A short lower-case English phrase for a reason ("unknown name", ...).
 const char* compileReasonText(CompileReason reason);
-
-// Does the program begin with the first six bytes of `prolog`?
-inline bool hasValidProgramMarker(const ChannelProgram& program) {
-    const uint8_t* prolog = templateOf(Op::Prolog);
-    for (int i = 0; i < kMarkerLength; ++i) {
-        if (program.code[i] != prolog[i]) return false;
-    }
-    return true;
-}

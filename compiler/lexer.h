@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "base/program.h"
+#include "compiler/compile_reason.h"
 #include "compiler/op_table.h"
-#include "compiler/program.h"
 
 // Token kinds, with their fixed codes.
 enum TokenKind : int32_t {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ops/templates.h"
+#include "base/operations.h"
 
 constexpr int kOpNameSize = 8;  // 7 characters and the NUL
 constexpr int kOpRowCount = 113;

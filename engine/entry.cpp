@@ -5,9 +5,10 @@
 
 #include "compiler/channel.h"
 #include "engine/render.h"
+#include "host/settings_dialog.h"
 #include "ops/trig_tables.h"
+#include "params/param_block.h"
 #include "resources/h/resource.h"
-#include "ui/settings_dialog.h"
 
 int16_t executeFilter(HostVideoRecord* video, FilterState* state) {
     if (!hasValidProgramMarker(state->program[0])) {

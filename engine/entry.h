@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "host/host.h"
 
 #if defined(_WIN32)

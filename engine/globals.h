@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "params/param_block.h"
+#include "base/param_block.h"
 
 extern void* moduleInstance;    // the module's own instance (Windows HINSTANCE)
 extern void* errorIcon;         // icon 105, loaded for each settings dialog run

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "host/host.h"
 
 // Runs one program on the state and returns its result (the final accumulator).

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 
 // Signed wrap-around goes through unsigned arithmetic: signed overflow is undefined in C++.
 namespace wrap {

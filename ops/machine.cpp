@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "compiler/channel.h"
 #include "ops/functions.h"
 #include "ops/polar.h"
 #include "ops/random.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "compiler/program.h"
-#include "engine/filter_state.h"
-#include "ops/templates.h"
+#include "base/filter_state.h"
+#include "base/operations.h"
+#include "base/program.h"
 
 // Every value row costs at least 3 bytes of the 2030 bytes that the body of a program may use,
 // so a compiled program never holds more than 676 values on the stack. Functions work on their

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ops/functions.h"
 
 namespace polar_detail {

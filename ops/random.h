@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ops/functions.h"
 
 // Fills entries 1..55 of the state's rndTable from the low 15 bits of seed. The caller resets

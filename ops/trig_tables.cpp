@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "host/module_resource.h"
 
 int16_t cosineEntry(int i) {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/param_block.h"
 #include "host/platform.h"
-#include "params/param_block.h"
 
 constexpr char kSettingsHeader[] = "%RGB-1.0";
 constexpr char kSettingsExtension[] = "vxs";

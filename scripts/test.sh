@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
+echo "== layering of the core"
+bash scripts/check-layers.sh
+
 jobs=$(nproc)
 run_native() {  # build dir, extra cmake options...
     local dir=$1

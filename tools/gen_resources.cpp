@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "resources/module_data.h"
+#include "params/module_data.h"
 
 namespace {
 

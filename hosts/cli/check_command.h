@@ -5,8 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include "hosts/cli/formula_options.h"
-#include "hosts/cli/module_loader.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/module_loader.h"
+#include "hosts/common/status.h"
 
 struct CheckOptions {
     FormulaOptions formulas;

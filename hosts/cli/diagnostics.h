@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hosts/cli/module_loader.h"
+#include "hosts/common/module_loader.h"
 #include "params/param_block.h"
 
 struct ChannelCheck {

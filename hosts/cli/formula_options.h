@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/cli/module_loader.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/module_loader.h"
+#include "hosts/common/status.h"
 #include "params/param_block.h"
 
 struct FormulaOptions {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 constexpr int kMaxFrameSide = 16384;  // width and height each at most this
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "hosts/cli/frame.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 class FrameSink {
   public:

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "hosts/cli/frame.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 struct FrameRate {
     int numerator = 25;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "hosts/cli/ffmpeg_util.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 struct AVFilterGraph;
 struct AVFilterContext;

@@ -6,9 +6,9 @@
 
 #include "hosts/cli/check_command.h"
 #include "hosts/cli/ffmpeg_util.h"
-#include "hosts/cli/module_loader.h"
 #include "hosts/cli/render_command.h"
 #include "hosts/cli/settings_command.h"
+#include "hosts/common/module_loader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 class OutputFile {
   public:

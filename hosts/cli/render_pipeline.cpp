@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/cli/filter_instance.h"
 #include "hosts/cli/progress.h"
+#include "hosts/common/filter_instance.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "hosts/cli/frame_sink.h"
 #include "hosts/cli/frame_source.h"
-#include "hosts/cli/module_loader.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/module_loader.h"
+#include "hosts/common/status.h"
 #include "params/param_block.h"
 
 struct RenderPlan {

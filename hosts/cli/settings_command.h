@@ -6,8 +6,8 @@
 #include <string>
 
 #include "hosts/cli/formula_options.h"
-#include "hosts/cli/module_loader.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/module_loader.h"
+#include "hosts/common/status.h"
 
 struct SettingsOptions {
     std::string savePath;

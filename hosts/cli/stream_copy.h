@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hosts/cli/ffmpeg_util.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 // Packets handed from the reading thread to the writing one.
 class PacketQueue {

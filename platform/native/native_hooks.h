@@ -7,7 +7,7 @@
 #include <span>
 
 #include "host/platform.h"
-#include "resources/module_data.h"
+#include "params/module_data.h"
 
 namespace native {
 

@@ -1,6 +1,6 @@
 // The native build has no window system: a settings dialog cannot be created, which the setup
 // call reports as not confirmed.
-#include "ui/settings_dialog.h"
+#include "host/settings_dialog.h"
 
 bool runSettingsDialog(HostVideoRecord*, FilterState*, ParamBlock*, int) {
     return false;

@@ -1,8 +1,9 @@
 // Running the editor (101) or the slider dialog (102) through the host's modal dialog service.
-#include "ui/settings_dialog.h"
+#include "host/settings_dialog.h"
 
 #include <windows.h>
 
+#include "base/filter_state.h"
 #include "engine/globals.h"
 #include "platform/win32/dialog_procs.h"
 #include "platform/win32/montinfo.h"

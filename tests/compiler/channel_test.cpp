@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "tests/compiler/program_rows.h"
 
 namespace {

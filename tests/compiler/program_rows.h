@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/operations.h"
 #include "compiler/channel.h"
 #include "compiler/op_table.h"
-#include "ops/templates.h"
 
 namespace compiler_test {
 

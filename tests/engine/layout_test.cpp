@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
+#include "params/module_data.h"
 #include "params/param_block.h"
 #include "platform/native/native_hooks.h"
-#include "resources/module_data.h"
 
 namespace {
 

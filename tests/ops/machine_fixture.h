@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/filter_state.h"
 #include "compiler/channel.h"
-#include "engine/filter_state.h"
 #include "engine/render.h"
 #include "ops/trig_tables.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ops/trig_tables.h"
 
 namespace {

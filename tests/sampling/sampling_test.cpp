@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "ops/trig_tables.h"
 
 namespace {

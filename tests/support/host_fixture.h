@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
 #include "host/host.h"
 
 struct TestHost {

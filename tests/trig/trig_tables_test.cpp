@@ -10,9 +10,9 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/filter_state.h"
+#include "base/filter_state.h"
+#include "params/module_data.h"
 #include "platform/native/native_hooks.h"
-#include "resources/module_data.h"
 
 namespace {
 

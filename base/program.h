@@ -1,7 +1,10 @@
-// Storage of one compiled channel program and the per-channel compile result.
+// Storage of one compiled channel program, its valid-program marker, and the per-channel compile
+// result.
 #pragma once
 
 #include <cstdint>
+
+#include "base/operations.h"
 
 constexpr int kProgramCapacity = 2048;  // a program is at most 2047 bytes: the last is never used
 
@@ -20,17 +23,12 @@ struct CompileStatus {
 static_assert(sizeof(ChannelProgram) == 2048);
 static_assert(sizeof(CompileStatus) == 64);
 
-// Why a compilation failed, for diagnostics (`tinctor check`): the first error of a compilation
-// decides; a compilation that stopped at a token that continues no rule is UnexpectedToken.
-enum class CompileReason : uint8_t {
-    None,
-    UnknownName,
-    MissingOperand,
-    MissingParen,
-    MissingColon,
-    MissingComma,
-    WrongArgCount,
-    BadNumber,
-    TooLong,
-    UnexpectedToken,
-};
+// Does the program begin with the first six bytes of `prolog`? Zero-filled storage and the error
+// program do not.
+inline bool hasValidProgramMarker(const ChannelProgram& program) {
+    const uint8_t* prolog = templateOf(Op::Prolog);
+    for (int i = 0; i < kMarkerLength; ++i) {
+        if (program.code[i] != prolog[i]) return false;
+    }
+    return true;
+}

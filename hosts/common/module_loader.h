@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 #include "params/param_block.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "hosts/cli/module_loader.h"
+#include "hosts/common/module_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

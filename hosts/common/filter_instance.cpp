@@ -1,4 +1,4 @@
-#include "hosts/cli/filter_instance.h"
+#include "hosts/common/filter_instance.h"
 
 #include <malloc.h>
 

@@ -1,5 +1,5 @@
-// Errors as values for the command-line host: a status is success or one line of text that
-// names the file or option at fault, printed once by main.
+// Errors as values for the hosts: a status is success or one line of text that names the file
+// or option at fault, shown once by the host.
 #pragma once
 
 #include <string>

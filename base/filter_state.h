@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compiler/program.h"
-#include "params/param_block.h"
+#include "base/param_block.h"
+#include "base/program.h"
 
 constexpr int kParamsOffset = 26046;
 constexpr int kFilterStateSize = 34346;

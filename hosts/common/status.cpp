@@ -1,4 +1,4 @@
-#include "hosts/cli/status.h"
+#include "hosts/common/status.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "host/host.h"
-#include "hosts/cli/module_loader.h"
-#include "hosts/cli/status.h"
+#include "hosts/common/module_loader.h"
+#include "hosts/common/status.h"
 #include "params/param_block.h"
 
 // Fills pixels (the instance's width x height, BGRA) with the given frame; false when the

@@ -1,5 +1,5 @@
 // Bytes of the data resources and the texts of the string table.
-#include "resources/module_data.h"
+#include "params/module_data.h"
 
 #include <array>
 
