@@ -161,9 +161,9 @@ void MediaReader::pass(AVPacket* packet) {
     const AVRational base = stream->time_base;
     const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (at != AV_NOPTS_VALUE) {
+        // Whole packets inside the window: one that began before it would start before 0.
         const int64_t us = av_rescale_q(at, base, AV_TIME_BASE_Q);
-        const int64_t endUs = av_rescale_q(at + packet->duration, base, AV_TIME_BASE_Q);
-        if (windowStart_ != INT64_MIN && endUs <= originUs_) return;
+        if (windowStart_ != INT64_MIN && us < originUs_) return;
         if (us >= endUs_) return;
     }
     const int64_t shift = av_rescale_q(originUs_, AV_TIME_BASE_Q, base);

@@ -397,6 +397,11 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     frame_->format = c->pix_fmt;
     frame_->width = width;
     frame_->height = height;
+    // Some encoders (ProRes) write the frame's colour tags rather than the stream's.
+    frame_->colorspace = c->colorspace;
+    frame_->color_range = c->color_range;
+    frame_->color_primaries = c->color_primaries;
+    frame_->color_trc = c->color_trc;
     error = av_frame_get_buffer(frame_.get(), 0);
     if (error < 0) return failure("out of memory writing '%s'", name);
     if (c->pix_fmt == AV_PIX_FMT_PAL8) {

@@ -228,7 +228,7 @@ Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind out
 }
 
 // What the render gave, on one line as a video tool ends.
-void printSummary(const std::string& output, int64_t frames, double seconds) {
+void printSummary(const std::string& output, int64_t frames, double seconds, int jobs) {
     struct stat st {};
     const bool sized = output != "-" && stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     char size[32] = "";
@@ -243,8 +243,8 @@ void printSummary(const std::string& output, int64_t frames, double seconds) {
         }
     }
     const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
-    std::fprintf(stderr, "tinctor: %" PRId64 " frame%s in %.2fs (%.1f fps) to %s%s\n", frames,
-                 frames == 1 ? "" : "s", seconds, fps,
+    std::fprintf(stderr, "tinctor: %" PRId64 " frame%s in %.2fs (%.1f fps, %d job%s) to %s%s\n",
+                 frames, frames == 1 ? "" : "s", seconds, fps, jobs, jobs == 1 ? "" : "s",
                  output == "-" ? "standard output" : output.c_str(), size);
 }
 
@@ -434,7 +434,7 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
     if (!status->ok) return 1;
     if (!o.quiet) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        printSummary(o.output, written, took.count());
+        printSummary(o.output, written, took.count(), plan.jobs);
     }
     return 0;
 }

@@ -24,10 +24,18 @@ void CliTest::TearDown() {
 }
 
 CliRun CliTest::run(const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> command = {TINCTOR_PROGRAM};
+    command.insert(command.end(), args.begin(), args.end());
+    return runTool(command, input);
+}
+
+std::string CliTest::tinctor() {
+    return TINCTOR_PROGRAM;
+}
+
+CliRun CliTest::runTool(const std::vector<std::string>& command, const std::string& input) {
     std::vector<char*> argv;
-    std::string program = TINCTOR_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
+    std::vector<std::string> copies = command;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -43,7 +51,7 @@ CliRun CliTest::run(const std::vector<std::string>& args, const std::string& inp
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
     CliRun result;
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;

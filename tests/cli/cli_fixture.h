@@ -23,6 +23,9 @@ class CliTest : public ::testing::Test {
     // Runs tinctor with these arguments in the scratch folder, standard input read from `input`
     // (a file in that folder) when one is named.
     CliRun run(const std::vector<std::string>& args, const std::string& input = "");
+    // Runs another program (found on the PATH: ffmpeg, ffprobe, taskset) the same way.
+    CliRun runTool(const std::vector<std::string>& command, const std::string& input = "");
+    static std::string tinctor();  // the program under test
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::vector<uint8_t> readFile(const std::string& name) const;
