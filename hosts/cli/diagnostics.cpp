@@ -17,9 +17,11 @@ bool isLineBreak(char c) {
     return c == '\n' || c == '\r';
 }
 
-// Continuation bytes of UTF-8 take no column of their own on a terminal.
-bool takesColumn(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+// Columns a byte takes on a terminal: continuation bytes of UTF-8 none, control bytes the four
+// of their \xHH escape, others one.
+size_t columnsOf(char c) {
+    if (isEscapedByte(c)) return 4;
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
 }
 
 void printCaret(std::FILE* out, const std::string& text, const ChannelCheck& check,
@@ -43,16 +45,16 @@ void printCaret(std::FILE* out, const std::string& text, const ChannelCheck& che
     for (size_t i = lineStart; i < start; ++i) {
         if (text[i] == '\t')
             caret += '\t';
-        else if (takesColumn(text[i]))
-            caret += ' ';
+        else
+            caret.append(columnsOf(text[i]), ' ');
     }
     const size_t end =
         std::clamp<size_t>(static_cast<size_t>(std::max(check.errorEnd, 0)), start, lineEnd);
     size_t marks = 0;
-    for (size_t i = start; i < end; ++i) marks += takesColumn(text[i]) ? 1 : 0;
+    for (size_t i = start; i < end; ++i) marks += columnsOf(text[i]);
     caret.append(std::max<size_t>(marks, 1), '^');
-    std::fprintf(out, "    %.*s\n    %s\n", static_cast<int>(lineEnd - lineStart),
-                 text.c_str() + lineStart, caret.c_str());
+    const std::string shown = escapeControlBytes(text.substr(lineStart, lineEnd - lineStart));
+    std::fprintf(out, "    %s\n    %s\n", shown.c_str(), caret.c_str());
 }
 
 // Length of the well-formed UTF-8 sequence at text[i] (shortest form, no surrogates, at most

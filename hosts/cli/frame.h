@@ -31,5 +31,6 @@ struct Frame {
 // in the message.
 Status checkFrameSize(int64_t width, int64_t height, const char* what);
 
-// "WxH" as two positive numbers (not yet checked against the limits).
+// "WxH" as two numbers of digits only (not yet checked against the limits; a number too long
+// for int64_t gives INT64_MAX).
 bool parseFrameSize(const char* text, int64_t* width, int64_t* height);

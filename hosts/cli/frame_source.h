@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "hosts/cli/frame.h"
 #include "hosts/common/status.h"
@@ -46,4 +47,7 @@ class FrameSource {
 
     // Passes over the next `count` frames without producing them, when the source can seek.
     virtual bool skip(int64_t) { return false; }
+
+    // What the user should know after reading (a clip cut short), empty when all went well.
+    virtual std::string warning() const { return {}; }
 };

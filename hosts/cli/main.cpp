@@ -12,8 +12,10 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include "hosts/cli/build_command.h"
 #include "hosts/cli/check_command.h"
 #include "hosts/cli/ffmpeg_util.h"
+#include "hosts/cli/info_command.h"
 #include "hosts/cli/render_command.h"
 #include "hosts/cli/settings_command.h"
 #include "hosts/cli/suggest.h"
@@ -63,7 +65,7 @@ std::string unknownWords(const CLI::App& app, const CLI::App& command) {
 
 int report(const Status& status, int code) {
     if (!status.ok && !status.message.empty()) {
-        std::fprintf(stderr, "tinctor: %s\n", status.message.c_str());
+        std::fprintf(stderr, "tinctor: %s\n", escapeControlBytes(status.message).c_str());
     }
     return code;
 }
@@ -89,6 +91,10 @@ int run(int argc, char** argv) {
     CLI::App* renderCommand = addRenderCommand(&app, &render);
     CLI::App* checkCommand = addCheckCommand(&app, &check);
     addSettingsCommand(&app, &settings);
+    BuildOptions build;
+    InfoOptions info;
+    CLI::App* buildCommand = addBuildCommand(&app, &build);
+    CLI::App* infoCommand = addInfoCommand(&app, &info);
 
     app.set_version_flag("--version", versionText());
 
@@ -121,10 +127,16 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n", error.what());
         return 1;
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n", error.what());
+        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n",
+                     escapeControlBytes(error.what()).c_str());
         return 1;
     }
 
+    // A file's contents need no module.
+    if (infoCommand->parsed()) {
+        Status shown;
+        return report(shown, runInfoCommand(info, &shown));
+    }
     silenceFfmpegLog();
     Module module;
     Status status = module.load(modulePath);
@@ -134,6 +146,8 @@ int run(int argc, char** argv) {
         code = runRenderCommand(module, render, &status);
     } else if (checkCommand->parsed()) {
         code = runCheckCommand(module, check, &status);
+    } else if (buildCommand->parsed()) {
+        code = runBuildCommand(module, build, &status);
     } else {
         code = runSettingsCommand(module, settings, &status);
     }

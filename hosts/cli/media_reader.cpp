@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 extern "C" {
@@ -32,6 +33,28 @@ int64_t countPackets(const std::string& path, const AVInputFormat* input, int st
     }
     avformat_close_input(&format);
     return count;
+}
+
+// The frames a clip's header announces: the stream's frame count, else its duration (the
+// stream's, or Matroska's DURATION tag, or the file's when the video is its only stream) at its
+// frame rate. 0 when nothing says.
+int64_t announcedFrames(const AVFormatContext* format, const AVStream* stream, AVRational rate) {
+    if (stream->nb_frames > 0) return stream->nb_frames;
+    if (rate.num <= 0 || rate.den <= 0) return 0;
+    double seconds = 0;
+    if (stream->duration > 0) {
+        seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    } else if (const AVDictionaryEntry* tag =
+                   av_dict_get(stream->metadata, "DURATION", nullptr, 0)) {
+        int hours = 0, minutes = 0;
+        double rest = 0;
+        if (std::sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &rest) == 3) {
+            seconds = hours * 3600.0 + minutes * 60.0 + rest;
+        }
+    } else if (format->nb_streams == 1 && format->duration > 0) {
+        seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    return seconds > 0 ? static_cast<int64_t>(seconds * av_q2d(rate) + 0.5) : 0;
 }
 
 bool isYuv(AVPixelFormat format) {
@@ -88,6 +111,9 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     }
     AVStream* stream = format_->streams[stream_];
     const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->width <= 0 || parameters->height <= 0) {
+        return failure("'%s' is damaged or cut short: its frame size cannot be read", name);
+    }
     Status sized = checkFrameSize(parameters->width, parameters->height, name);
     if (!sized.ok) return sized;
 
@@ -133,11 +159,15 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
         endUs_ = originUs_ + secondsToMicroseconds(options.duration);
         windowEnd_ = av_rescale_q(endUs_, AV_TIME_BASE_Q, stream->time_base);
     }
+    // What the header announces is the whole clip's, not the window's: a window is not checked.
+    const bool window = options.start > 0 || options.duration > 0;
+    announced_ = window ? 0 : announcedFrames(format_, stream, rate);
+    // A count from a duration gets one frame of slack, for durations that round up.
+    announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
     // Counting reads the input a second time, which a pipe does not allow: its length stays
     // unknown.
     const bool readTwice =
         format_->pb == nullptr || (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
-    const bool window = options.start > 0 || options.duration > 0;
     if (stream->nb_frames > 0 && !window) {
         info_.frameCount = stream->nb_frames;
     } else if (readTwice) {
@@ -211,6 +241,14 @@ Status MediaReader::read(Frame* frame, bool* end) {
         if (error == AVERROR_EOF) {
             *end = true;
             if (framesRead_ == 0) return failure("'%s' holds no frame that decodes", path_.c_str());
+            if (announced_ > framesRead_ + announcedSlack_ && warning_.empty()) {
+                const Status cut = failure(
+                    "'%s' ends early (damaged or cut short): decoding stopped at frame %" PRId64
+                    " of the %" PRId64 " its header announces",
+                    path_.c_str(), framesRead_, announced_);
+                if (strict_) return failure("%s (--strict)", cut.message.c_str());
+                warning_ = cut.message;
+            }
             return Status::success();
         }
         if (error != AVERROR(EAGAIN)) {

@@ -29,6 +29,11 @@ class MediaReader : public FrameSource {
 
     const SourceInfo& info() const override { return info_; }
     Status read(Frame* frame, bool* end) override;
+    std::string warning() const override { return warning_; }
+
+    // A clip that ends before the frames its header announces (a damaged or cut file) is then an
+    // error instead of a warning.
+    void setStrict(bool strict) { strict_ = strict; }
 
     // The other streams' packets of the window go to `queue` as they are read, on the clip's
     // time line from the window's start.
@@ -55,5 +60,9 @@ class MediaReader : public FrameSource {
     int64_t endUs_ = INT64_MAX;
     int64_t lastPts_ = AV_NOPTS_VALUE;  // of the last frame delivered, before the shift
     int64_t lastDuration_ = 0;
+    int64_t announced_ = 0;  // frames the header announces, 0 when it does not say
+    int64_t announcedSlack_ = 0;
+    bool strict_ = false;
+    std::string warning_;
     SourceInfo info_;
 };

@@ -172,31 +172,11 @@ ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info) {
     return c;
 }
 
-// A name that FFmpeg opens as a URL of its own protocol (pipe:, tcp: ...) is not a file to
-// replace through a temporary name; nor is a FIFO or a device.
-bool writesInPlace(const std::string& path) {
+// A name that FFmpeg opens as a URL of its own protocol (pipe:1, tcp:...) is not a file to
+// replace through a temporary name.
+bool isProtocolName(const std::string& path) {
     const char* protocol = avio_find_protocol_name(path.c_str());
-    if (protocol != nullptr && std::string_view(protocol) != "file") return true;
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-// The image muxer opens its file only when the first frame arrives, and then says no more
-// than "Input/output error": the file is tried first, for the system's own reason.
-Status checkWritable(const std::string& target, const std::string& name) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return failure("cannot write '%s': %s", name.c_str(), std::strerror(errno));
-    close(fd);
-    return Status::success();
-}
-
-Status checkFolderWritable(const std::string& pattern) {
-    const size_t slash = pattern.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
-    if (access(folder.c_str(), W_OK) != 0) {
-        return failure("cannot write '%s': %s", pattern.c_str(), std::strerror(errno));
-    }
-    return Status::success();
+    return protocol != nullptr && std::string_view(protocol) != "file";
 }
 
 void copyMetadata(const AVDictionary* from, AVDictionary** to) {
@@ -273,7 +253,6 @@ MediaWriter::~MediaWriter() {
         }
         avformat_free_context(format_);
     }
-    if (!finished_ && kind_ == OutputKind::Sequence) removeSequence();
 }
 
 Status MediaWriter::open(const std::string& path, const SourceInfo& info, const WriteOptions& o,
@@ -296,21 +275,19 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
             ".mp4, .png, .bgra or frames%%04d.png)",
             name);
     }
-    if (kind_ == OutputKind::AudioOnly) {
-        return refuseAudioOnly(path_);
-    }
-    // A still or a video file is written under a temporary name; a sequence, a pipe or a
-    // device as it comes.
+    if (kind_ == OutputKind::AudioOnly) return refuseAudioOnly(path_);
+    // A still or a video file is written under a temporary name, a sequence into a temporary
+    // folder; standard output and other protocols as it comes.
     std::string target = isStandardStream(path) ? "pipe:1" : path;
-    if (kind_ != OutputKind::Sequence && !isStandardStream(path) && !writesInPlace(path)) {
+    if (kind_ == OutputKind::Sequence) {
+        sequence_ = std::make_unique<OutputSequence>(path);
+        if (!sequence_->ready().ok) return sequence_->ready();
+        target = sequence_->temporaryPattern();
+    } else if (!isStandardStream(path) && !isProtocolName(path)) {
         output_ = std::make_unique<OutputFile>(path);
-        target = output_->temporaryPath();
-        Status writable = checkWritable(target, path);
-        if (!writable.ok) return writable;
-        target = "file:" + target;
-    } else if (kind_ == OutputKind::Sequence) {
-        Status writable = checkFolderWritable(path);
-        if (!writable.ok) return writable;
+        if (!output_->ready().ok) return output_->ready();
+        // As a file, whatever the name holds: a colon does not make it a protocol.
+        target = "file:" + output_->temporaryPath();
     }
     int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
@@ -568,19 +545,10 @@ Status MediaWriter::finish() {
             return failure("cannot write '%s': %s", path_.c_str(), avErrorText(error).c_str());
         }
     }
-    if (output_) {
-        Status committed = output_->commit();
-        if (!committed.ok) return committed;
-    }
+    Status committed = sequence_ ? sequence_->commit(next_)
+                       : output_ ? output_->commit()
+                                 : Status::success();
+    if (!committed.ok) return committed;
     finished_ = true;
     return Status::success();
-}
-
-void MediaWriter::removeSequence() {
-    char name[4096];
-    for (int64_t i = 0; i < next_; ++i) {
-        if (av_get_frame_filename2(name, sizeof name, path_.c_str(), static_cast<int>(i), 0) == 0) {
-            std::remove(name);
-        }
-    }
 }

@@ -51,11 +51,11 @@ class MediaWriter : public FrameSink {
   private:
     Status encode(AVFrame* frame);
     Status drain(bool flushing);
-    void removeSequence();
 
     std::string path_;
     OutputKind kind_ = OutputKind::Unknown;
-    std::unique_ptr<OutputFile> output_;  // single files go through a temporary name
+    std::unique_ptr<OutputFile> output_;        // single files go through a temporary name
+    std::unique_ptr<OutputSequence> sequence_;  // sequences through a temporary folder
     AVFormatContext* format_ = nullptr;
     CodecContextPtr encoder_;
     AvFramePtr frame_;

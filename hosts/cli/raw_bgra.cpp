@@ -111,13 +111,11 @@ RawBgraWriter::~RawBgraWriter() {
 
 Status RawBgraWriter::open(const std::string& path) {
     path_ = path == "-" ? "standard output" : path;
-    struct stat st {};
     if (path == "-") {
-        file_ = fdopen(fcntl(1, F_DUPFD_CLOEXEC, 0), "wb");
-    } else if (stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        file_ = std::fopen(path.c_str(), "wb");  // a stream is written as it comes
+        file_ = fdopen(fcntl(1, F_DUPFD_CLOEXEC, 0), "wb");  // a stream is written as it comes
     } else {
         output_ = std::make_unique<OutputFile>(path);
+        if (!output_->ready().ok) return output_->ready();
         file_ = std::fopen(output_->temporaryPath().c_str(), "wb");
     }
     if (file_ == nullptr)

@@ -74,8 +74,18 @@ Status parseRate(const std::string& text, FrameRate* rate) {
 
 Status parseSize(const RenderOptions& o, int* width, int* height) {
     int64_t w = *width, h = *height;
-    if (o.sizeGiven->count() > 0 && !parseFrameSize(o.size.c_str(), &w, &h)) {
-        return failure("--size '%s': expected WIDTHxHEIGHT, for example 320x240", o.size.c_str());
+    if (o.sizeGiven->count() > 0) {
+        const char* text = o.size.c_str();
+        if (!parseFrameSize(text, &w, &h)) {
+            if (o.size.find('-') != std::string::npos) {
+                return failure("--size '%s': a side cannot be negative", text);
+            }
+            return failure("--size '%s': expected WIDTHxHEIGHT, for example 320x240", text);
+        }
+        if (w < 1 || h < 1) return failure("--size '%s': each side is at least 1", text);
+        if (w > kMaxFrameSide || h > kMaxFrameSide) {
+            return failure("--size '%s': too large; each side is at most %d", text, kMaxFrameSide);
+        }
     }
     Status checked = checkFrameSize(w, h, "--size");
     if (!checked.ok) return checked;
@@ -136,6 +146,7 @@ Status openSource(const RenderOptions& o, const Window& window,
     auto reader = std::make_unique<MediaReader>();
     Status opened = reader->open(o.input, read);
     if (!opened.ok) return opened;
+    reader->setStrict(o.strict);
     *media = reader.get();
     *source = std::move(reader);
     return Status::success();
@@ -167,11 +178,19 @@ Status openSink(const RenderOptions& o, const SourceInfo& info, const CarriedStr
 // counts frames (the test pattern, raw BGRA) is cut here; a decoded clip cuts its own.
 Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind output,
                   const Window& window, bool decoded, RenderPlan* plan) {
-    if (o.frameGiven->count() > 0 && (o.frame < 0 || o.frame > INT32_MAX)) {
-        return failure("--frame %" PRId64 ": a frame number is 0 or more", o.frame);
+    if (o.frameGiven->count() > 0 && o.frame < 0) {
+        return failure("--frame %" PRId64 ": a frame number cannot be negative", o.frame);
     }
-    if (o.totalGiven->count() > 0 && (o.total < 1 || o.total > INT32_MAX)) {
-        return failure("--total %" PRId64 ": a frame count is 1 or more", o.total);
+    if (o.frameGiven->count() > 0 && o.frame > INT32_MAX) {
+        return failure("--frame %" PRId64 ": too large; frame numbers go up to %d", o.frame,
+                       INT32_MAX);
+    }
+    if (o.totalGiven->count() > 0 && o.total < 1) {
+        return failure("--total %" PRId64 ": a frame count is at least 1", o.total);
+    }
+    if (o.totalGiven->count() > 0 && o.total > INT32_MAX) {
+        return failure("--total %" PRId64 ": too large; a frame count is at most %d", o.total,
+                       INT32_MAX);
     }
     if (info.frameCount == 0 && o.totalGiven->count() == 0) {
         return failure(
@@ -354,6 +373,9 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_flag("-q,--quiet", o->quiet, "No progress, notes or summary");
     render->add_flag("--force", o->force,
                      "Render even when a formula does not compile (its channel yields 0)");
+    render->add_flag("--strict", o->strict,
+                     "Fail, writing nothing, when the input ends before the frames its header "
+                     "announces (a damaged clip); without it a warning");
     addFormulaOptions(render, &o->formulas);
     return render;
 }
@@ -389,9 +411,16 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
         *status = refuseAudioOnly(o.output);
         return 1;
     }
-    if (o.jobs < 0 || o.jobs > kMaxJobs) {
+    if (o.jobs < 0) {
+        *status = failure(
+            "--jobs %d: a count cannot be negative (0: one for each CPU this process may use)",
+            o.jobs);
+        return 1;
+    }
+    if (o.jobs > kMaxJobs) {
         *status =
-            failure("--jobs %d: at most %d (0: the CPUs this process may use)", o.jobs, kMaxJobs);
+            failure("--jobs %d: too many; at most %d (0: one for each CPU this process may use)",
+                    o.jobs, kMaxJobs);
         return 1;
     }
     struct stat existing {};
@@ -409,6 +438,10 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
     std::unique_ptr<FrameSource> source;
     MediaReader* media = nullptr;
     *status = openSource(o, window, &source, &media);
+    if (!status->ok) return 1;
+    *status =
+        checkFrameBudget(source->info().width, source->info().height,
+                         o.input.empty() || o.sizeGiven->count() > 0 ? "--size" : o.input.c_str());
     if (!status->ok) return 1;
     RenderPlan plan;
     *status = planFrames(o, source->info(), kind, window, media != nullptr, &plan);
@@ -432,6 +465,9 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
     int64_t written = 0;
     *status = runRenderPlan(plan, &written);
     if (!status->ok) return 1;
+    if (!source->warning().empty()) {
+        std::fprintf(stderr, "tinctor: warning: %s\n", source->warning().c_str());
+    }
     if (!o.quiet) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         printSummary(o.output, written, took.count(), plan.jobs);

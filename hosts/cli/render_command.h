@@ -30,6 +30,7 @@ struct RenderOptions {
     int jobs = 0;
     bool quiet = false;
     bool force = false;
+    bool strict = false;
     FormulaOptions formulas;
     CLI::Option* sizeGiven = nullptr;
     CLI::Option* lengthGiven = nullptr;

@@ -19,6 +19,8 @@
 #include "tests/win32/dialog_templates.h"
 #include "tests/win32/pe_image.h"
 
+using namespace pe_reader;
+
 namespace {
 
 constexpr WORD kLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 1033

@@ -1,0 +1,140 @@
+#include "hosts/frei0r/plugin_params.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "params/settings.h"
+
+namespace {
+
+constexpr const char* kChannelNames[4] = {"blue", "green", "red", "alpha"};
+
+double clampDouble(double value, double low, double high) {
+    if (!std::isfinite(value) || value < low) return low;  // NaN too
+    return value > high ? high : value;
+}
+
+// The settings-file outcomes of the module's loader as one line naming the file.
+Status settingsStatus(int32_t outcome, const std::string& path) {
+    switch (outcome) {
+        case 0:
+            return Status::success();
+        case 1025:
+            return failure("cannot open the settings file '%s': %s", path.c_str(),
+                           std::strerror(errno));
+        case 1027:
+            return failure("'%s' is not a complete settings file", path.c_str());
+        default:
+            return failure("the settings file '%s' failed (%d)", path.c_str(), outcome);
+    }
+}
+
+}  // namespace
+
+bool setPluginValue(PluginValues* values, int index, const void* param) {
+    if (index < 0 || index >= kParamTotal || param == nullptr) return false;
+    const bool wasSet = values->set[index];
+    values->set[index] = true;
+    if (kPluginParams[index].type == F0R_PARAM_STRING) {
+        const char* text = *static_cast<const char* const*>(param);
+        std::string* field =
+            index == kParamSettings ? &values->settings : &values->formula[index - kParamBlue];
+        const std::string next = text != nullptr ? text : "";
+        if (wasSet && *field == next) return false;
+        *field = next;
+        return true;
+    }
+    const double given = *static_cast<const double*>(param);
+    double* field = nullptr;
+    double value = 0;
+    bool single = false;
+    if (index == kParamSingle) {
+        single = std::isfinite(given) && given >= 0.5;
+        const bool changed = !wasSet || values->single != single;
+        values->single = single;
+        return changed;
+    }
+    if (index == kParamRate || index == kParamCount) {
+        field = index == kParamRate ? &values->rate : &values->count;
+        value = clampDouble(given, 0, index == kParamRate ? 1e6 : static_cast<double>(INT32_MAX));
+    } else {
+        field = &values->slider[index - kParamSlider0];
+        value = clampDouble(given, 0, 1);
+    }
+    const bool changed = !wasSet || *field != value;
+    *field = value;
+    return changed;
+}
+
+void getPluginValue(const PluginValues& values, int index, void* param) {
+    if (index < 0 || index >= kParamTotal || param == nullptr) return;
+    if (kPluginParams[index].type == F0R_PARAM_STRING) {
+        const std::string& field =
+            index == kParamSettings ? values.settings : values.formula[index - kParamBlue];
+        *static_cast<const char**>(param) = field.c_str();
+        return;
+    }
+    double* out = static_cast<double*>(param);
+    if (index == kParamSingle) {
+        *out = values.single ? 1.0 : 0.0;
+    } else if (index == kParamRate) {
+        *out = values.rate;
+    } else if (index == kParamCount) {
+        *out = values.count;
+    } else {
+        *out = values.slider[index - kParamSlider0];
+    }
+}
+
+int32_t sliderByte(double value) {
+    return static_cast<int32_t>(std::lround(clampDouble(value, 0, 1) * 255.0));
+}
+
+int32_t clipTotal(double count) {
+    const double whole = std::floor(clampDouble(count, 0, static_cast<double>(INT32_MAX)));
+    return whole >= 1 ? static_cast<int32_t>(whole) : 1;
+}
+
+Status buildPluginParams(const Module& module, const PluginValues& values, ParamBlock* params) {
+    *params = module.defaultParams();
+    if (!values.settings.empty()) {
+        errno = 0;
+        Status loaded =
+            settingsStatus(loadSettingsFile(values.settings.c_str(), params), values.settings);
+        if (!loaded.ok) return loaded;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string& text = values.formula[i];
+        if (text.empty()) continue;
+        if (text.size() >= static_cast<size_t>(kFormulaCapacity)) {
+            return failure("the %s formula is %zu bytes long; a formula holds at most %d",
+                           kChannelNames[i], text.size(), kFormulaCapacity - 1);
+        }
+        std::memset(params->formula[i], 0, kFormulaCapacity);
+        std::memcpy(params->formula[i], text.data(), text.size());
+    }
+    if (values.set[kParamSingle]) params->singleExpression = values.single ? 1 : 0;
+    for (int i = 0; i < 8; ++i) {
+        if (values.set[kParamSlider0 + i]) params->sliderValue[i] = sliderByte(values.slider[i]);
+    }
+    return Status::success();
+}
+
+std::string formulaProblem(const Module& module, const ParamBlock& params) {
+    for (int i = params.singleExpression != 0 ? 3 : 0; i < 4; ++i) {
+        int32_t start = 0;
+        int32_t end = 0;
+        int32_t length = 0;
+        char reason[128] = {};
+        if (module.checkFormula()(params.formula[i], &start, &end, &length, reason,
+                                  sizeof reason) == 0) {
+            continue;
+        }
+        const char* which = params.singleExpression != 0 ? "single" : kChannelNames[i];
+        return failure("the %s formula does not compile (characters %d..%d: %s)", which, start, end,
+                       reason)
+            .message;
+    }
+    return {};
+}
