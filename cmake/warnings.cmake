@@ -1,4 +1,4 @@
-# Project-wide compiler flags: warnings as the house style asks, optional sanitizers.
+# Project-wide compiler flags: every warning an error under TINCTOR_WERROR, optional sanitizers.
 add_library(tinctor_warnings INTERFACE)
 target_compile_options(tinctor_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Wimplicit-fallthrough -Wformat=2)

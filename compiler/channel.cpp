@@ -75,6 +75,8 @@ const char* compileReasonText(CompileReason reason) {
             return "formula too long";
         case CompileReason::UnexpectedToken:
             return "unexpected token";
+        case CompileReason::TooDeep:
+            return "formula nested too deeply";
     }
     return "unknown reason";
 }

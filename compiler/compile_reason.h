@@ -15,4 +15,5 @@ enum class CompileReason : uint8_t {
     BadNumber,
     TooLong,
     UnexpectedToken,
+    TooDeep,
 };

@@ -104,6 +104,7 @@ void initParseContext(ParseContext* ctx, const char* textStart, const char* text
     ctx->codeLimit = code + capacity;
     ctx->opTable = &kOpTable;
     ctx->reason = CompileReason::None;
+    ctx->depth = 0;
 }
 
 void readChar(ParseContext* ctx) {

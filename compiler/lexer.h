@@ -58,7 +58,14 @@ struct ParseContext {
     uint8_t* codeLimit;   // codeStart + capacity
     const OpTable* opTable;
     CompileReason reason;  // first error raised, None while there is none
+    int32_t depth;         // nested levels open in the descent, at most kMaxNesting
 };
+
+// Parentheses, argument lists, conditional branches and prefix operators open one level each.
+// The limit bounds the descent's stack (about half a megabyte at most) for any caller, whatever
+// the length of the text. It refuses no formula that a parameter block holds (1023 characters
+// nest at most 1022 levels), nor any whose code fits a program's budget.
+constexpr int32_t kMaxNesting = 1024;
 
 // The start of a compilation of [textStart, textEnd) into capacity bytes at code.
 void initParseContext(ParseContext* ctx, const char* textStart, const char* textEnd, uint8_t* code,

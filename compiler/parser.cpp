@@ -73,6 +73,21 @@ const char* binaryRow(TokenKind token, int level) {
     return nullptr;
 }
 
+// Opens one nested level before the token that opens it is taken, so that past the limit the
+// error span is that token. False (after the compile error) when the limit is reached.
+bool enterLevel(ParseContext* ctx) {
+    if (ctx->depth >= kMaxNesting) {
+        compileError(ctx, CompileReason::TooDeep);
+        return false;
+    }
+    ++ctx->depth;
+    return true;
+}
+
+void leaveLevel(ParseContext* ctx) {
+    --ctx->depth;
+}
+
 void parseSequence(ParseContext* ctx);
 void parseConditional(ParseContext* ctx);
 void parseLogicalOr(ParseContext* ctx);
@@ -131,16 +146,18 @@ void parseSequence(ParseContext* ctx) {
 // Both branches are compiled; `?` picks one of the two values.
 void parseConditional(ParseContext* ctx) {
     parseLogicalOr(ctx);
-    if (ctx->token != TK_QUESTION) return;
+    if (ctx->token != TK_QUESTION || !enterLevel(ctx)) return;
     nextToken(ctx);
     parseConditional(ctx);
     if (ctx->token != TK_COLON) {
         compileError(ctx, CompileReason::MissingColon);
+        leaveLevel(ctx);
         return;
     }
     nextToken(ctx);
     parseConditional(ctx);
     emitOp(ctx, "?");
+    leaveLevel(ctx);
 }
 
 // logicalOr := logicalAnd { "||" logicalAnd }
@@ -183,11 +200,13 @@ void parseUnary(ParseContext* ctx) {
         parsePrimary(ctx);
         return;
     }
+    if (!enterLevel(ctx)) return;
     nextToken(ctx);
     parseUnary(ctx);
     if (prefix == TK_NOT) emitOp(ctx, "!");
     if (prefix == TK_TILDE) emitOp(ctx, "~");
     if (prefix == TK_MINUS) emitOp(ctx, "negate");  // a prefix plus appends nothing
+    leaveLevel(ctx);
 }
 
 // A literal is two appends, `number` and its four value bytes (least significant first); both
@@ -228,6 +247,7 @@ void parseName(ParseContext* ctx) {
         compileError(ctx, CompileReason::WrongArgCount);
         return;
     }
+    if (!enterLevel(ctx)) return;
     nextToken(ctx);
     // After an error the remaining rounds still run, each raising the error again.
     for (int i = 1; i < row.argCount; ++i) {
@@ -240,6 +260,7 @@ void parseName(ParseContext* ctx) {
         }
     }
     parseConditional(ctx);
+    leaveLevel(ctx);
     if (ctx->token != TK_RPAREN) {
         compileError(ctx, ctx->token == TK_COMMA ? CompileReason::WrongArgCount
                                                  : CompileReason::MissingParen);
@@ -259,8 +280,10 @@ void parsePrimary(ParseContext* ctx) {
             parseName(ctx);
             return;
         case TK_LPAREN:
+            if (!enterLevel(ctx)) return;
             nextToken(ctx);
             parseConditional(ctx);
+            leaveLevel(ctx);
             if (ctx->token == TK_RPAREN) {
                 nextToken(ctx);  // nothing is appended for parentheses
             } else {

@@ -36,33 +36,25 @@ int16_t setupFilter(HostVideoRecord* video, FilterState* state) {
 
 extern "C" int16_t xFilter(int16_t selector, HostHandle videoHandle) {
     if (videoHandle == nullptr || *videoHandle == nullptr) return kResultUnknownSelector;
-    MtHLock(videoHandle);
+    const HostLock videoLock(videoHandle);
     auto* video = static_cast<HostVideoRecord*>(*videoHandle);
     if (video->specsHandle == nullptr) {
         HostHandle stateHandle = MtNewHandle(kFilterStateSize);
-        if (stateHandle == nullptr) {
-            MtHUnlock(videoHandle);
-            return kResultOutOfMemory;  // specsHandle stays 0: the next call tries again
-        }
+        // specsHandle stays 0: the next call tries again.
+        if (stateHandle == nullptr) return kResultOutOfMemory;
         std::memset(*stateHandle, 0, kFilterStateSize);
         loadParamsFromModule(&static_cast<FilterState*>(*stateHandle)->params);
         video->specsHandle = stateHandle;
     }
-    MtHLock(video->specsHandle);
+    const HostLock stateLock(video->specsHandle);
     auto* state = static_cast<FilterState*>(*video->specsHandle);
-    int16_t result;
     switch (selector) {
         case kSelectorExecute:
-            result = executeFilter(video, state);
-            break;
+            return executeFilter(video, state);
         case kSelectorSetup:
-            result = setupFilter(video, state);
-            break;
+            return setupFilter(video, state);
+        case kSelectorCreateState:  // the state now exists, which is all that this one asks for
         default:
-            result = kResultUnknownSelector;
-            break;
+            return kResultUnknownSelector;
     }
-    MtHUnlock(video->specsHandle);
-    MtHUnlock(videoHandle);
-    return result;
 }

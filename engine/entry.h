@@ -1,4 +1,4 @@
-// The module's entry point: selectors and result codes of xFilter, and its two paths.
+// The module's entry point xFilter and its two paths (selectors and results are in host/host.h).
 #pragma once
 
 #include <cstdint>
@@ -11,14 +11,6 @@
 #else
 #define TINCTOR_EXPORT __attribute__((visibility("default")))
 #endif
-
-constexpr int16_t kSelectorExecute = 0;
-constexpr int16_t kSelectorSetup = 1;
-
-constexpr int16_t kResultOk = 0;
-constexpr int16_t kResultNotConfirmed = 1;
-constexpr int16_t kResultUnknownSelector = -1;
-constexpr int16_t kResultOutOfMemory = -108;
 
 extern "C" TINCTOR_EXPORT int16_t TINCTOR_CDECL xFilter(int16_t selector, HostHandle video);
 

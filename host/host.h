@@ -12,6 +12,21 @@
 #define TINCTOR_CDECL
 #endif
 
+// Selectors of xFilter.
+constexpr int16_t kSelectorExecute = 0;  // filter the record's frame
+constexpr int16_t kSelectorSetup = 1;    // configure the filter, usually through a dialog
+// No path of the module: like every selector the module does not handle, it answers
+// kResultUnknownSelector, and like every first call it creates the filter state with the
+// embedded parameters on the way. Hosts call it to have the state before setup runs, so that
+// they can put settings into it.
+constexpr int16_t kSelectorCreateState = 2;
+
+// Results of xFilter.
+constexpr int16_t kResultOk = 0;
+constexpr int16_t kResultNotConfirmed = 1;  // setup's dialog ended other than with OK
+constexpr int16_t kResultUnknownSelector = -1;
+constexpr int16_t kResultOutOfMemory = -108;  // no filter state; the next call tries again
+
 // A movable block: the handle is the address of a master pointer to the block.
 using HostHandle = void**;
 
@@ -70,6 +85,18 @@ void TINCTOR_CDECL MtHLock(HostHandle handle);
 void TINCTOR_CDECL MtHUnlock(HostHandle handle);
 void TINCTOR_CDECL MtDisposeHandle(HostHandle handle);
 }
+
+// Keeps a handle locked while it lives: locked when made, unlocked when it goes out of scope.
+class HostLock {
+  public:
+    explicit HostLock(HostHandle handle) : handle_(handle) { MtHLock(handle_); }
+    ~HostLock() { MtHUnlock(handle_); }
+    HostLock(const HostLock&) = delete;
+    HostLock& operator=(const HostLock&) = delete;
+
+  private:
+    HostHandle handle_;
+};
 
 // The block behind a handle (the master pointer), or nullptr for a null handle.
 template <typename T>

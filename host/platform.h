@@ -48,6 +48,22 @@ void fileClose(FileHandle file);
 bool fileDelete(const char* path);
 bool fileExists(const char* path);
 
+// Is a module of that name loaded in this process? A name without an extension is looked up
+// with the platform's default library extension.
+bool moduleLoaded(const char* name);
+
+// A writable view of a whole open file: what is written into it reaches the file.
+struct FileView {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    intptr_t mapping = 0;  // the platform's mapping object, if it has one
+};
+// Maps the whole file for reading and writing. False (and no view) when the file is empty or
+// cannot be mapped; the file stays open either way.
+bool fileMapReadWrite(FileHandle file, FileView* view);
+// Unmaps the view and closes its mapping object; the file stays open.
+void fileUnmap(FileView* view);
+
 // A message box with one OK button, owned by the host's main window; returns when closed.
 enum class MessageIcon { Stop, Information };
 void showMessageBox(const char* text, const char* caption, MessageIcon icon);

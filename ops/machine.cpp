@@ -4,6 +4,7 @@
 #include "ops/machine.h"
 
 #include <array>
+#include <utility>
 
 #include "ops/functions.h"
 #include "ops/polar.h"
@@ -18,26 +19,11 @@ constexpr auto kStackEffect = [] {
     return table;
 }();
 
-static_assert(kStackEffect[static_cast<int>(Op::FnScl)].pops == 4);
-static_assert(kStackEffect[kOpCount].kind == StackKind::Invalid);
-
-// The fused form of each binary operator, None for every other operation.
-constexpr auto kWithLiteral = [] {
-    std::array<Instr, kOpCount> table{};
-#define TINCTOR_FUSE(name) table[static_cast<int>(Op::name)] = Instr::name##Literal;
-    TINCTOR_BINARY_OPERATORS(TINCTOR_FUSE)
-#undef TINCTOR_FUSE
-    return table;
-}();
-
-static_assert(kWithLiteral[static_cast<int>(Op::OpGe)] == Instr::OpGeLiteral);
-static_assert(kWithLiteral[static_cast<int>(Op::OpComma)] == Instr::None);
-
 constexpr int kNumberValueOffset = kTemplateLength[static_cast<int>(Op::Number)];
 
 void decodeErrorProgram(DecodedProgram& out) {
     out.count = 1;
-    out.op[0] = static_cast<uint8_t>(Instr::Error);
+    out.op[0] = static_cast<uint8_t>(Op::Error);
     out.operand[0] = 0;
 }
 
@@ -99,11 +85,11 @@ bool decodeProgram(const ChannelProgram& program, DecodedProgram& out) {
                 break;
         }
         at += length;
-        if (count > 0 && out.op[count - 1] == static_cast<uint8_t>(Instr::Number) &&
-            op < kOpCount && kWithLiteral[op] != Instr::None) {
+        if (count > 0 && out.op[count - 1] == static_cast<uint8_t>(Op::Number) && op < kOpCount &&
+            kFusedForm[op] != 0) {
             // The literal just decoded becomes the operator's right operand. The checks above
             // have already counted both, so the stack bound holds for the fused pair.
-            out.op[count - 1] = static_cast<uint8_t>(kWithLiteral[op]);
+            out.op[count - 1] = kFusedForm[op];
             continue;
         }
         out.op[count] = op;
@@ -142,14 +128,24 @@ extern const std::array<Handler, 256> kHandlers;
 // An operation of n arguments finds the first n - 1 at sp[0..n-2] once it has popped them,
 // the last one in the accumulator.
 #define TINCTOR_POPS(name, n, expr) TINCTOR_HANDLER(name) { sp -= (n); acc = (expr); TINCTOR_NEXT; }
-// A binary operator of l and r, and its fused form that takes r from the instruction.
-#define TINCTOR_BINARY(name, expr)                                                           \
-    TINCTOR_HANDLER(name) { const int32_t l = *--sp, r = acc; acc = (expr); TINCTOR_NEXT; } \
-    TINCTOR_HANDLER(name##Literal) { const int32_t l = acc, r = p.operand[pc]; acc = (expr); TINCTOR_NEXT; }
+// A binary operator of l and r. Its fused form (withLiteral) takes r from the instruction.
+#define TINCTOR_BINARY(name, expr)                                                            \
+    template <> int32_t binary<Op::name>(int32_t l, int32_t r) { return (expr); }             \
+    TINCTOR_HANDLER(name) { const int32_t l = *--sp; acc = binary<Op::name>(l, acc); TINCTOR_NEXT; }
 // Rows written on one line share one template and so one handler.
 #define TINCTOR_SAME(name, as) constexpr Handler name = as;
 
 namespace handler {
+
+template <Op>
+constexpr bool kIsBinary = false;
+template <Op op>
+int32_t binary(int32_t, int32_t) {
+    static_assert(kIsBinary<op>, "an operation that fuses a literal is a binary operator");
+    return 0;
+}
+template <Op op>
+TINCTOR_HANDLER(withLiteral) { acc = binary<op>(acc, p.operand[pc]); TINCTOR_NEXT; }
 
 TINCTOR_VALUE(VarX, s.column)
 TINCTOR_VALUE(VarXmin, s.left)
@@ -271,18 +267,29 @@ TINCTOR_SAME(Prolog, Error)  // never decoded
 #undef TINCTOR_BINARY
 #undef TINCTOR_SAME
 
-// Every instruction's handler, generated from the lists of operations and fused forms, so a
-// missing handler is a compile error; all other byte values (never decoded) return 0.
+template <int op>
+constexpr void addFusedHandler(std::array<Handler, 256>& table) {
+    if constexpr (kOperations[op].fusesLiteral) {
+        table[kFusedForm[op]] = handler::withLiteral<static_cast<Op>(op)>;
+    }
+}
+
+template <int... ops>
+constexpr void addFusedHandlers(std::array<Handler, 256>& table,
+                                std::integer_sequence<int, ops...>) {
+    (addFusedHandler<ops>(table), ...);
+}
+
+// Every instruction's handler, indexed by opcode and fused form and generated from the table of
+// operations, so a missing handler is a compile error; all other byte values (never decoded)
+// return 0.
 constexpr std::array<Handler, 256> makeHandlers() {
     std::array<Handler, 256> table{};
     for (Handler& h : table) h = handler::Error;
-#define TINCTOR_OP_HANDLER(name, length) table[static_cast<int>(Instr::name)] = handler::name;
-    TINCTOR_TEMPLATES(TINCTOR_OP_HANDLER)
+#define TINCTOR_OP_HANDLER(op, ...) table[static_cast<int>(Op::op)] = handler::op;
+    TINCTOR_OPERATIONS(TINCTOR_OP_HANDLER)
 #undef TINCTOR_OP_HANDLER
-#define TINCTOR_LITERAL_HANDLER(name) \
-    table[static_cast<int>(Instr::name##Literal)] = handler::name##Literal;
-    TINCTOR_BINARY_OPERATORS(TINCTOR_LITERAL_HANDLER)
-#undef TINCTOR_LITERAL_HANDLER
+    addFusedHandlers(table, std::make_integer_sequence<int, kOpCount>{});
     return table;
 }
 

@@ -1,14 +1,28 @@
 #include "hosts/cli/formula_options.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
+#include "hosts/cli/module_file.h"
 #include "params/settings.h"
 
 namespace {
 
 constexpr const char* kOptionNames[4] = {"-b", "-g", "-r", "-a"};
+
+// An optional minus sign and at least one digit: the form of a number, whatever its size.
+bool isInteger(const char* from, const char* to) {
+    if (from < to && *from == '-') ++from;
+    if (from == to) return false;
+    for (const char* p = from; p < to; ++p) {
+        if (*p < '0' || *p > '9') return false;
+    }
+    return true;
+}
 
 bool parseNumber(const char* from, const char* to, int* value) {
     if (from == to) return false;
@@ -28,6 +42,39 @@ Status setFormula(ParamBlock* params, int channel, const std::string& text, cons
     return Status::success();
 }
 
+// Why a settings file did not load, from a look at its first bytes.
+Status unreadableSettings(const std::string& path) {
+    const char* name = path.c_str();
+    struct stat st {};
+    if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+        return failure("'%s' is a folder, not a settings file", name);
+    }
+    std::string head(4096, '\0');
+    std::FILE* file = std::fopen(name, "rb");
+    head.resize(file != nullptr ? std::fread(head.data(), 1, head.size(), file) : 0);
+    if (file != nullptr) std::fclose(file);
+    constexpr size_t kHeaderLength = sizeof kSettingsHeader - 1;
+    if (head.empty()) return failure("'%s' is empty, not a settings file", name);
+    if (head.compare(0, kHeaderLength, kSettingsHeader) != 0) {
+        return failure("'%s' is not a settings file: its first line is not %s", name,
+                       kSettingsHeader);
+    }
+    const char after = head.size() > kHeaderLength ? head[kHeaderLength] : '\0';
+    if (after == '\n' ||
+        (after == '\r' && head.size() > kHeaderLength + 1 && head[kHeaderLength + 1] == '\n')) {
+        return failure(
+            "'%s' has %s line ends; a settings file ends each line with a carriage return (CR) "
+            "alone",
+            name, after == '\n' ? "line feed (LF)" : "CR LF");
+    }
+    if (after != '\r') {
+        return failure("'%s' is not a settings file: its first line is not %s", name,
+                       kSettingsHeader);
+    }
+    return failure("'%s' is cut short: it ends before the end of its sliders and four formulas",
+                   name);
+}
+
 }  // namespace
 
 void addFormulaOptions(CLI::App* command, FormulaOptions* options) {
@@ -40,10 +87,18 @@ void addFormulaOptions(CLI::App* command, FormulaOptions* options) {
                                 ->option_text("EXPR")
                                 ->group("Formulas");
     }
+    options->allGiven = command
+                            ->add_option("--formula", options->all,
+                                         "The same formula for all four channels, each reading "
+                                         "its own c (-b -g -r -a override it)")
+                            ->option_text("EXPR")
+                            ->group("Formulas");
     options->singleGiven =
         command
             ->add_option("-e,--expression", options->single,
-                         "One formula for all four channels (single-expression mode)")
+                         "Single-expression mode: one formula run once per pixel, its one value "
+                         "stored in all four bytes (blue, green, red and alpha alike; c is the "
+                         "blue byte)")
             ->option_text("EXPR")
             ->group("Formulas");
     command->add_option("--ctl", options->controls, "Slider N (0..7) at value V (0..255)")
@@ -56,6 +111,12 @@ void addFormulaOptions(CLI::App* command, FormulaOptions* options) {
                      "override it")
         ->option_text("FILE")
         ->group("Formulas");
+    command
+        ->add_option("--params-from", options->paramsFrom,
+                     "Start from the parameters of a custom filter module (.mtx) instead of the "
+                     "module's own")
+        ->option_text("FILE")
+        ->group("Formulas");
 }
 
 Status settingsFileStatus(int32_t outcome, const std::string& path) {
@@ -66,9 +127,10 @@ Status settingsFileStatus(int32_t outcome, const std::string& path) {
             return failure("cannot open the settings file '%s': %s", path.c_str(),
                            std::strerror(errno));
         case 1026:
-            return failure("cannot write the settings file '%s'", path.c_str());
+            return failure("cannot write the settings file '%s': %s", path.c_str(),
+                           errno != 0 ? std::strerror(errno) : "the write was cut short");
         case 1027:
-            return failure("'%s' is not a complete settings file", path.c_str());
+            return unreadableSettings(path);
         default:
             return failure("the settings file '%s' failed (%d)", path.c_str(), outcome);
     }
@@ -76,11 +138,35 @@ Status settingsFileStatus(int32_t outcome, const std::string& path) {
 
 Status buildParams(const Module& module, const FormulaOptions& options, ParamBlock* params) {
     *params = module.defaultParams();
+    if (!options.paramsFrom.empty()) {
+        CustomFilterInfo info;
+        Status read = readCustomFilterFile(options.paramsFrom, &info);
+        if (!read.ok) return read;
+        if (!info.hasParams) {
+            return failure("'%s' has no parameter block (PARM resource)",
+                           options.paramsFrom.c_str());
+        }
+        *params = info.params;
+    }
+    return applyFormulaOptions(options, params);
+}
+
+Status applyFormulaOptions(const FormulaOptions& options, ParamBlock* params) {
     if (!options.settings.empty()) {
         errno = 0;
         Status loaded = settingsFileStatus(loadSettingsFile(options.settings.c_str(), params),
                                            options.settings);
         if (!loaded.ok) return loaded;
+    }
+    if (options.allGiven->count() > 0) {
+        if (options.singleGiven->count() > 0) {
+            return failure(
+                "--formula sets four formulas and -e one for all four bytes: give one of them");
+        }
+        for (int i = 0; i < 4; ++i) {
+            Status set = setFormula(params, i, options.all, "--formula");
+            if (!set.ok) return set;
+        }
     }
     for (int i = 0; i < 4; ++i) {
         if (options.given[i]->count() == 0) continue;
@@ -100,15 +186,17 @@ Status buildParams(const Module& module, const FormulaOptions& options, ParamBlo
         const char* equals = std::strchr(text, '=');
         int slider = -1;
         int value = -1;
-        if (equals == nullptr || !parseNumber(text, equals, &slider) ||
-            !parseNumber(equals + 1, text + control.size(), &value)) {
+        if (equals == nullptr || !isInteger(text, equals) ||
+            !isInteger(equals + 1, text + control.size())) {
             return failure("--ctl '%s': expected N=V, for example --ctl 0=128", text);
         }
-        if (slider < 0 || slider > 7) {
-            return failure("--ctl '%s': the slider number must be 0..7", text);
+        if (!parseNumber(text, equals, &slider) || slider < 0 || slider > 7) {
+            return failure("--ctl '%s': there is no slider %.*s; sliders are numbered 0..7", text,
+                           static_cast<int>(equals - text), text);
         }
-        if (value < 0 || value > 255) {
-            return failure("--ctl '%s': the slider value must be 0..255", text);
+        if (!parseNumber(equals + 1, text + control.size(), &value) || value < 0 || value > 255) {
+            return failure("--ctl '%s': the value %s is out of the slider's range 0..255", text,
+                           equals + 1);
         }
         params->sliderValue[slider] = value;
     }

@@ -13,17 +13,24 @@
 struct FormulaOptions {
     std::string formula[4];             // -b, -g, -r, -a
     std::string single;                 // -e
+    std::string all;                    // --formula: the same text in every channel
     std::vector<std::string> controls;  // --ctl N=V
     std::string settings;
+    std::string paramsFrom;  // a custom filter module
     CLI::Option* given[4] = {};
     CLI::Option* singleGiven = nullptr;
+    CLI::Option* allGiven = nullptr;
 };
 
 void addFormulaOptions(CLI::App* command, FormulaOptions* options);
 
-// The module's embedded parameters, then the settings file's sliders and formulas, then the
-// options; channels not given keep what they had (by default "b", "g", "r", "a").
+// The module's embedded parameters (or those of the module file of --params-from), then the
+// settings file's sliders and formulas, then the options (--formula, then -b -g -r -a over
+// it); channels not given keep what they had (by default "b", "g", "r", "a").
 Status buildParams(const Module& module, const FormulaOptions& options, ParamBlock* params);
+
+// The same over the parameters already in *params (for --params-from, those of its module).
+Status applyFormulaOptions(const FormulaOptions& options, ParamBlock* params);
 
 // A settings file's outcome (a message id of the module) as a line naming the file.
 Status settingsFileStatus(int32_t outcome, const std::string& path);

@@ -1,5 +1,7 @@
 #include "hosts/cli/output_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,65 +10,317 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
-// Temporary files still open, for the signal handler: an interrupted render leaves none. Fixed
-// storage, because a handler may only unlink what it can reach without allocating.
-constexpr int kPendingCapacity = 4;
+// What an interrupting signal removes: temporary files and folders still being written. Fixed
+// storage, because a handler may only touch what it can reach without allocating.
+enum PendingKind : int { kFree = 0, kFile = 1, kFolder = 2 };
+constexpr int kPendingCapacity = 8;
 constexpr size_t kPathCapacity = 4096;
-char gPending[kPendingCapacity][kPathCapacity];
-std::atomic<bool> gPendingUsed[kPendingCapacity];
+struct Pending {
+    char path[kPathCapacity];
+    std::atomic<int> kind;
+};
+Pending gPending[kPendingCapacity];
 
-void removePendingAndExit(int signal) {
-    for (int i = 0; i < kPendingCapacity; ++i) {
-        if (gPendingUsed[i].load()) unlink(gPending[i]);
+// A commit moves files into place and must not be cut in two by the handler's clean-up: a
+// signal that arrives during one waits for it, and a commit that finds the handler at work
+// gives up. 0 idle, 1 committing, 2 the handler is removing everything and ending the program.
+enum CommitState : int { kIdle = 0, kCommitting = 1, kDying = 2 };
+std::atomic<int> gCommitState{kIdle};
+std::atomic<int> gDeferredSignal{0};
+
+// Removes a folder and the files in it with system calls only. Threads may still be adding
+// frames, so it tries a few rounds.
+void removeFolderNow(const char* path) {
+    for (int round = 0; round < 4; ++round) {
+        const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        alignas(8) char buffer[4096];
+        for (;;) {
+            const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t offset = 0; offset < n;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+                    unlinkat(fd, name, 0);
+                }
+                offset += entry->d_reclen;
+            }
+        }
+        close(fd);
+        if (rmdir(path) == 0 || errno != ENOTEMPTY) return;
     }
-    ::signal(signal, SIG_DFL);
-    raise(signal);
 }
 
-int registerPending(const std::string& path) {
+void removeAllPending() {
+    for (Pending& p : gPending) {
+        const int kind = p.kind.load();
+        if (kind == kFile) unlink(p.path);
+        if (kind == kFolder) removeFolderNow(p.path);
+    }
+}
+
+void onSignal(int signal) {
+    int idle = kIdle;
+    if (!gCommitState.compare_exchange_strong(idle, kDying)) {
+        if (idle == kCommitting) gDeferredSignal.store(signal);
+        return;  // a commit finishes first, or another thread is already ending the program
+    }
+    const int savedErrno = errno;
+    removeAllPending();
+    errno = savedErrno;
+    struct sigaction original {};
+    original.sa_handler = SIG_DFL;
+    sigaction(signal, &original, nullptr);
+    raise(signal);  // delivered as soon as the handler returns
+}
+
+// Installed once, and only over signals that are not ignored: under nohup SIGHUP stays ignored.
+void installSignalHandlers() {
     static const bool installed = [] {
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, removePendingAndExit);
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        for (int s : kSignals) sigaddset(&action.sa_mask, s);
+        for (int s : kSignals) {
+            struct sigaction current {};
+            if (sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+            sigaction(s, &action, nullptr);
+        }
         return true;
     }();
     (void)installed;
+}
+
+int registerPending(const std::string& path, int kind) {
+    installSignalHandlers();
     if (path.size() >= kPathCapacity) return -1;
     for (int i = 0; i < kPendingCapacity; ++i) {
-        if (!gPendingUsed[i].load()) {
-            std::memcpy(gPending[i], path.c_str(), path.size() + 1);
-            gPendingUsed[i].store(true);
-            return i;
-        }
+        if (gPending[i].kind.load() != kFree) continue;
+        std::memcpy(gPending[i].path, path.c_str(), path.size() + 1);
+        gPending[i].kind.store(kind);
+        return i;
     }
     return -1;
 }
 
 void unregisterPending(int slot) {
-    if (slot >= 0) gPendingUsed[slot].store(false);
+    if (slot >= 0) gPending[slot].kind.store(kFree);
+}
+
+bool beginCommit() {
+    int idle = kIdle;
+    return gCommitState.compare_exchange_strong(idle, kCommitting);
+}
+
+// A signal that arrived during the commit ends the program now, as it would have then.
+void endCommit() {
+    gCommitState.store(kIdle);
+    if (const int signal = gDeferredSignal.exchange(0); signal != 0) raise(signal);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string baseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Where writing `path` lands: the path with its symbolic links followed, as editors do. What
+// stands there must be a regular file or nothing. *mode is what the replacement gets.
+Status resolveTarget(const std::string& path, std::string* target, mode_t* mode) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));
+            }
+            *target = current;
+            *mode = newFileMode();
+            return Status::success();
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::vector<char> link(kPathCapacity);
+            const ssize_t n = readlink(current.c_str(), link.data(), link.size() - 1);
+            if (n < 0) return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));
+            const std::string to(link.data(), static_cast<size_t>(n));
+            current = to[0] == '/' ? to : folderOf(current) + to;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            if (current == path) {
+                return failure("cannot write '%s': it is %s; outputs replace only regular files",
+                               path.c_str(), kindOf(st.st_mode));
+            }
+            return failure(
+                "cannot write '%s': the link leads to '%s', which is %s; outputs replace only "
+                "regular files",
+                path.c_str(), current.c_str(), kindOf(st.st_mode));
+        }
+        *target = current;
+        *mode = st.st_mode & 07777;
+        return Status::success();
+    }
+    return failure("cannot write '%s': too many levels of symbolic links", path.c_str());
+}
+
+// A hidden name beside `target` for mkstemp or mkdtemp.
+std::string temporaryTemplate(const std::string& target) {
+    const std::string base = baseOf(target);
+    return folderOf(target) + "." + (base.size() <= 200 ? base : std::string("tinctor")) +
+           "-XXXXXX";
+}
+
+std::string frameName(const std::string& pattern, int64_t index) {
+    std::vector<char> name(kPathCapacity);
+    if (av_get_frame_filename2(name.data(), static_cast<int>(name.size()), pattern.c_str(),
+                               static_cast<int>(index), AV_FRAME_FILENAME_FLAGS_MULTIPLE) < 0) {
+        return std::string();
+    }
+    return name.data();
 }
 
 }  // namespace
 
-OutputFile::OutputFile(std::string path)
-    : path_(std::move(path)), temporary_(path_ + ".tmp-" + std::to_string(getpid())) {
-    pending_ = registerPending(temporary_);
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+    ready_ = resolveTarget(path_, &target_, &mode_);
+    if (!ready_.ok) return;
+    std::string name = temporaryTemplate(target_);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        ready_ = target_ == path_
+                     ? failure("cannot write '%s': %s", path_.c_str(), std::strerror(errno))
+                     : failure("cannot write '%s' (a link to '%s'): %s", path_.c_str(),
+                               target_.c_str(), std::strerror(errno));
+        return;
+    }
+    close(fd);
+    temporary_ = name;
+    pending_ = registerPending(temporary_, kFile);
 }
 
 OutputFile::~OutputFile() {
-    if (!committed_) std::remove(temporary_.c_str());
+    if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
     unregisterPending(pending_);
 }
 
 Status OutputFile::commit() {
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        return failure("cannot write '%s': %s", path_.c_str(), std::strerror(errno));
+    if (!ready_.ok) return ready_;
+    if (!beginCommit()) return failure("cannot write '%s': interrupted", path_.c_str());
+    chmod(temporary_.c_str(), mode_);
+    const bool renamed = rename(temporary_.c_str(), target_.c_str()) == 0;
+    const int error = errno;
+    if (renamed) {
+        committed_ = true;
+        unregisterPending(pending_);
+        pending_ = -1;
     }
-    committed_ = true;
-    unregisterPending(pending_);
-    pending_ = -1;
+    endCommit();
+    if (!renamed) return failure("cannot write '%s': %s", path_.c_str(), std::strerror(error));
     return Status::success();
+}
+
+OutputSequence::OutputSequence(std::string pattern) : pattern_(std::move(pattern)) {
+    const std::string folder = folderOf(pattern_);
+    if (folder.find('%') != std::string::npos) {
+        ready_ = failure("'%s': the frame number belongs in the file name, not in a folder's",
+                         pattern_.c_str());
+        return;
+    }
+    std::string name = folder + ".tinctor-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+        ready_ = failure("cannot write '%s': %s", pattern_.c_str(), std::strerror(errno));
+        return;
+    }
+    folder_ = name;
+    temporaryPattern_ = folder_ + "/" + baseOf(pattern_);
+    pending_ = registerPending(folder_, kFolder);
+}
+
+OutputSequence::~OutputSequence() {
+    if (!committed_ && !folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    unregisterPending(pending_);
+}
+
+Status OutputSequence::commit(int64_t count) {
+    if (!ready_.ok) return ready_;
+    struct stat folder {};
+    if (stat(folder_.c_str(), &folder) != 0) {
+        return failure("cannot write '%s': %s", pattern_.c_str(), std::strerror(errno));
+    }
+    // Every frame is checked before the first is moved, so a frame that cannot replace what
+    // stands at its name leaves all of them as they were.
+    struct Move {
+        std::string from, to, name;
+        mode_t mode;
+    };
+    std::vector<Move> moves;
+    for (int64_t i = 0; i < count; ++i) {
+        Move move{frameName(temporaryPattern_, i), {}, frameName(pattern_, i), 0};
+        if (move.from.empty() || move.name.empty()) {
+            return failure("cannot write '%s': no name for frame %lld", pattern_.c_str(),
+                           static_cast<long long>(i));
+        }
+        Status resolved = resolveTarget(move.name, &move.to, &move.mode);
+        if (!resolved.ok) return resolved;
+        struct stat beside {};
+        const std::string targetFolder = folderOf(move.to);
+        if (stat(targetFolder.empty() ? "." : targetFolder.c_str(), &beside) != 0 ||
+            beside.st_dev != folder.st_dev) {
+            return failure("cannot write '%s': the link leads to '%s', on another file system",
+                           move.name.c_str(), move.to.c_str());
+        }
+        moves.push_back(std::move(move));
+    }
+    if (!beginCommit()) return failure("cannot write '%s': interrupted", pattern_.c_str());
+    Status status;
+    for (const Move& move : moves) {
+        chmod(move.from.c_str(), move.mode);
+        if (rename(move.from.c_str(), move.to.c_str()) != 0) {
+            status = failure("cannot write '%s': %s", move.name.c_str(), std::strerror(errno));
+            break;
+        }
+    }
+    if (status.ok) {
+        committed_ = rmdir(folder_.c_str()) == 0;
+        if (committed_) {
+            unregisterPending(pending_);
+            pending_ = -1;
+        }
+    }
+    endCommit();
+    return status;
 }
 
 Status checkNotSameFile(const std::string& input, const std::string& output) {

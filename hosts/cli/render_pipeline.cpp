@@ -16,6 +16,11 @@ namespace {
 
 constexpr size_t kMemoryBudget = size_t{1} << 30;  // for the frames in flight
 
+// A frame in flight is its source and its destination.
+size_t slotBytes(int width, int height) {
+    return size_t{2} * static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+}
+
 struct Slot {
     Frame source;
     Frame destination;
@@ -62,6 +67,8 @@ void renderLoop(Shared* shared, FilterInstance* instance, int32_t total) {
         std::memset(slot.destination.pixels.data(), 0, slot.destination.byteCount());
         Status status = instance->render(slot.source.pixels.data(), slot.destination.pixels.data(),
                                          slot.part, total);
+        slot.destination.pts = slot.source.pts;
+        slot.destination.duration = slot.source.duration;
         if (!status.ok) {
             shared->fail(std::move(status));
             return;
@@ -103,15 +110,25 @@ void writeLoop(Shared* shared, FrameSink* sink, Progress* progress) {
 
 }  // namespace
 
-Status runRenderPlan(const RenderPlan& plan) {
+Status checkFrameBudget(int width, int height, const char* what) {
+    if (slotBytes(width, height) <= kMemoryBudget) return Status::success();
+    return failure(
+        "%s: a %dx%d frame needs %zu MiB for its source and destination, more than the %zu MiB "
+        "that frames in flight may take (a frame of at most %zu pixels fits, such as 16384x8192)",
+        what, width, height, slotBytes(width, height) >> 20, kMemoryBudget >> 20,
+        kMemoryBudget / slotBytes(1, 1));
+}
+
+Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
     const SourceInfo& info = plan.source->info();
     // A source that cannot tell its length is taken to be as long as the filter is told.
     const int64_t length = info.frameCount > 0 ? info.frameCount : plan.total;
     const int64_t lastKnown = std::min(plan.last, length - 1);
     const int64_t expected = std::max<int64_t>(1, lastKnown - plan.first + 1);
-    const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 4;
-
-    const size_t affordable = std::max<size_t>(2, kMemoryBudget / (2 * frameBytes));
+    Status budget = checkFrameBudget(info.width, info.height, "the input");
+    if (!budget.ok) return budget;
+    // Frames this large go one at a time: the reader waits for the writer.
+    const size_t affordable = kMemoryBudget / slotBytes(info.width, info.height);
     const int workers = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(plan.jobs, expected),
                                                              1, static_cast<int64_t>(affordable)));
     const size_t slotCount = std::min<size_t>(2 * static_cast<size_t>(workers) + 2, affordable);
@@ -180,6 +197,7 @@ Status runRenderPlan(const RenderPlan& plan) {
         shared.changed.notify_all();
     }
     for (std::thread& thread : threads) thread.join();
+    if (framesWritten != nullptr) *framesWritten = shared.nextWrite;
     if (!shared.error.ok) return shared.error;
     if (shared.nextWrite == 0) return failure("the input ended before the first frame to render");
     return plan.sink->finish();

@@ -24,4 +24,9 @@ struct RenderPlan {
     bool quiet = false;
 };
 
-Status runRenderPlan(const RenderPlan& plan);
+// Does one frame of this size fit the memory that frames in flight may take? `what` names the
+// file or option in the message.
+Status checkFrameBudget(int width, int height, const char* what);
+
+// *framesWritten (may be null) gets the number of frames that reached the sink.
+Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten = nullptr);

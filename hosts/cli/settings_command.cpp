@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hosts/cli/diagnostics.h"
+#include "hosts/cli/output_file.h"
 #include "params/settings.h"
 
 namespace {
@@ -17,7 +18,7 @@ void printFormula(const char* name, const char* text) {
         if (*p == '\n' || *p == '\r') {
             std::printf("\n%-6s ", "");
         } else {
-            std::putchar(*p);
+            std::fputs(escapeControlBytes(std::string(1, *p)).c_str(), stdout);
         }
     }
     std::putchar('\n');
@@ -42,8 +43,14 @@ int runSettingsCommand(const Module& module, const SettingsOptions& o, Status* s
         ParamBlock params;
         *status = buildParams(module, o.formulas, &params);
         if (!status->ok) return 1;
+        // Written beside the file and renamed over it, so a full disk keeps the old one.
+        OutputFile output(o.savePath);
+        *status = output.ready();
+        if (!status->ok) return 1;
         errno = 0;
-        *status = settingsFileStatus(saveSettingsFile(o.savePath.c_str(), params), o.savePath);
+        *status = settingsFileStatus(saveSettingsFile(output.temporaryPath().c_str(), params),
+                                     o.savePath);
+        if (status->ok) *status = output.commit();
         return status->ok ? 0 : 1;
     }
     ParamBlock params{};

@@ -1,18 +1,10 @@
 #include "hosts/common/filter_instance.h"
 
-#include <malloc.h>
-
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace {
-
-constexpr int16_t kSelectorExecute = 0;
-constexpr int16_t kSelectorSetup = 1;
-// Any selector the module does not handle: its first call creates the filter state (with the
-// embedded parameters) and does nothing else, so settings can be put in place before setup.
-constexpr int16_t kSelectorCreateOnly = 2;
 
 // The frame callback gets only a 32-bit privateData, so instances are found by slot number.
 std::mutex gSlotsMutex;
@@ -68,15 +60,16 @@ Status FilterInstance::open(const Module& module, const ParamBlock& params, int 
     record->privateData = slot_;
     record->frameCallback = &FilterInstance::frameCallback;
 
-    const int16_t created = xFilter_(kSelectorCreateOnly, video_);
+    // The state with the embedded parameters, so that settings can be put in place before setup.
+    const int16_t created = xFilter_(kSelectorCreateState, video_);
     if (record->specsHandle == nullptr) {
         return failure("the module could not create its filter state (result %d)", created);
     }
-    // The module's handles are malloc'ed blocks like ours, so the block's size can be checked
-    // against the parameter position before anything is written there.
+    // The parameters must lie inside the block the module says it creates before anything is
+    // written there.
     void* block = *record->specsHandle;
-    const size_t paramsEnd = static_cast<size_t>(module.paramsOffset()) + sizeof(ParamBlock);
-    if (block == nullptr || malloc_usable_size(block) < paramsEnd) {
+    const int64_t paramsEnd = int64_t{module.paramsOffset()} + int64_t{sizeof(ParamBlock)};
+    if (block == nullptr || module.stateSize() < paramsEnd) {
         return failure("the module's filter state cannot hold parameters at byte %d",
                        module.paramsOffset());
     }

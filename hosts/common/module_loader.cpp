@@ -48,12 +48,15 @@ Status Module::load(const std::string& path) {
     xFilter_ = reinterpret_cast<XFilterFunction>(dlsym(library_, "xFilter"));
     findResource_ = reinterpret_cast<FindResourceFunction>(dlsym(library_, "tinctorFindResource"));
     checkFormula_ = reinterpret_cast<CheckFormulaFunction>(dlsym(library_, "tinctorCheckFormula"));
-    if (xFilter_ == nullptr || findResource_ == nullptr || checkFormula_ == nullptr) {
+    const auto stateSize = reinterpret_cast<StateSizeFunction>(dlsym(library_, "tinctorStateSize"));
+    if (xFilter_ == nullptr || findResource_ == nullptr || checkFormula_ == nullptr ||
+        stateSize == nullptr) {
         return failure(
-            "'%s' is not a Tinctor module: it lacks xFilter, tinctorFindResource "
-            "or tinctorCheckFormula",
+            "'%s' is not a Tinctor module: it lacks xFilter, tinctorFindResource, "
+            "tinctorStateSize or tinctorCheckFormula",
             path_.c_str());
     }
+    stateSize_ = stateSize();
 
     const uint8_t* data = nullptr;
     uint32_t size = 0;

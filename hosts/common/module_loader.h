@@ -1,5 +1,6 @@
 // The native module as the host reaches it: loaded with the dynamic loader, used only through
-// its exports (xFilter, the resource lookup, the formula check) and its resources.
+// its exports (xFilter, the resource lookup, the state size, the formula check) and its
+// resources.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ using XFilterFunction = int16_t (*)(int16_t selector, HostHandle video);
 using FindResourceFunction = int32_t (*)(const char* typeText, uint16_t typeId,
                                          const char* nameText, uint16_t nameId,
                                          const uint8_t** data, uint32_t* size);
+using StateSizeFunction = int32_t (*)();
 using CheckFormulaFunction = int32_t (*)(const char* text, int32_t* errorStart, int32_t* errorEnd,
                                          int32_t* codeLength, char* reason, int32_t reasonCapacity);
 }
@@ -35,6 +37,9 @@ class Module {
     // Where the ParamBlock lies inside the module's filter state, as its FLTD resource says.
     int32_t paramsOffset() const { return paramsOffset_; }
 
+    // Size of the filter state block the module creates, as the module states it.
+    int32_t stateSize() const { return stateSize_; }
+
     // The module's embedded parameters (its PARM resource over a zero block).
     const ParamBlock& defaultParams() const { return defaultParams_; }
 
@@ -45,5 +50,6 @@ class Module {
     FindResourceFunction findResource_ = nullptr;
     CheckFormulaFunction checkFormula_ = nullptr;
     int32_t paramsOffset_ = 0;
+    int32_t stateSize_ = 0;
     ParamBlock defaultParams_{};
 };

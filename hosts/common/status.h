@@ -14,3 +14,10 @@ struct Status {
 
 // printf-style message of a failed status.
 Status failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text for a terminal: control bytes (all but the tab) and DEL as \xHH, so that a value echoed
+// in a message can neither drive the terminal nor break the line.
+std::string escapeControlBytes(const std::string& text);
+
+// Is this byte shown as \xHH by escapeControlBytes?
+bool isEscapedByte(char c);

@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr int16_t kSelectorExecute = 0;
-constexpr int16_t kSelectorSetup = 1;
-constexpr int16_t kSelectorCreateOnly = 2;  // handled by no module: only creates the state
 constexpr int kExitScriptFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitModule = 3;
@@ -270,7 +267,7 @@ int run(const Options& o) {
     bool ok = readClipFrame(clip, 0, f.source.data(), f.width * 4);
 
     if (ok && presetsParams(o)) {
-        ok = knowsParams && callChecked(entry, kSelectorCreateOnly, f.video, &result);
+        ok = knowsParams && callChecked(entry, kSelectorCreateState, f.video, &result);
         ParamBlock* params = ok ? paramsOf(record, offset) : nullptr;
         if (params == nullptr) {
             std::fprintf(stderr, "standin: the module's parameters cannot be found\n");

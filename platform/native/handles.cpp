@@ -1,5 +1,5 @@
 // Movable memory handles for the native build: a master pointer on the heap that points to the
-// block. Blocks never move here, so locking only has to keep the interface.
+// block. Blocks never move here, so locking only keeps the interface and a count for tests.
 #include <cstdlib>
 #include <new>
 
@@ -8,10 +8,15 @@
 
 namespace {
 int gFailingAllocations = 0;
-}
+int gOutstandingLocks = 0;
+}  // namespace
 
 void native::failNextAllocations(int count) {
     gFailingAllocations = count;
+}
+
+int native::outstandingLocks() {
+    return gOutstandingLocks;
 }
 
 extern "C" {
@@ -32,9 +37,13 @@ HostHandle MtNewHandle(int32_t size) {
     return master;
 }
 
-void MtHLock(HostHandle) {}
+void MtHLock(HostHandle) {
+    ++gOutstandingLocks;
+}
 
-void MtHUnlock(HostHandle) {}
+void MtHUnlock(HostHandle) {
+    --gOutstandingLocks;
+}
 
 void MtDisposeHandle(HostHandle handle) {
     if (handle == nullptr) return;

@@ -1,8 +1,10 @@
 // What the native module exports beside xFilter: the resource lookup a host uses to read FLTD
-// and TEXT, the abort-test hook a host may set, and a formula check for diagnostics.
+// and TEXT, the size of the filter state it creates, the abort-test hook a host may set, and a
+// formula check for diagnostics.
 #include <cstdint>
 #include <cstring>
 
+#include "base/filter_state.h"
 #include "compiler/channel.h"
 #include "engine/entry.h"
 #include "host/platform.h"
@@ -23,6 +25,12 @@ TINCTOR_EXPORT int32_t tinctorFindResource(const char* typeText, uint16_t typeId
     const platform::ResName type{typeText, typeId};
     const platform::ResName name{nameText, nameId};
     return platform::findModuleResource(type, name, data, size) ? 1 : 0;
+}
+
+// The size in bytes of the filter state block that the module creates in specsHandle, so that a
+// host can check where it may write parameters without knowing how the block was allocated.
+TINCTOR_EXPORT int32_t tinctorStateSize() {
+    return kFilterStateSize;
 }
 
 // Sets the module's abort test: the callback answers whether user input is waiting.

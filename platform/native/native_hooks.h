@@ -18,6 +18,9 @@ void resetResourceList();
 // Lets the next `count` calls of MtNewHandle fail (0: none).
 void failNextAllocations(int count);
 
+// Locks taken with MtHLock and not yet released with MtHUnlock, over all handles.
+int outstandingLocks();
+
 // The abort test; nullptr answers "no input waiting".
 using InputWaitingHook = bool (*)();
 void setInputWaitingHook(InputWaitingHook hook);

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,13 +128,21 @@ int32_t fileRead(FileHandle file, void* buffer, int32_t count) {
     return static_cast<int32_t>(n);
 }
 
+// Writes on after a short write, so that fewer bytes than asked for always come with the
+// system's reason in errno (a full disk, a file-size limit).
 int32_t fileWrite(FileHandle file, const void* buffer, int32_t count) {
     if (file == kNoFile || count < 0) return -1;
-    ssize_t n;
-    do {
-        n = ::write(static_cast<int>(file), buffer, static_cast<size_t>(count));
-    } while (n < 0 && errno == EINTR);
-    return static_cast<int32_t>(n);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    int32_t written = 0;
+    while (written < count) {
+        const ssize_t n =
+            ::write(static_cast<int>(file), bytes + written, static_cast<size_t>(count - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return written > 0 ? written : -1;
+        if (n == 0) break;
+        written += static_cast<int32_t>(n);
+    }
+    return written;
 }
 
 void fileClose(FileHandle file) {
@@ -152,6 +161,54 @@ bool fileDelete(const char* path) {
 bool fileExists(const char* path) {
     struct stat st {};
     return ::stat(path, &st) == 0;
+}
+
+// A shared object counts under its file name ("libm.so.6") and, for a name without a dot, under
+// the name that the default extension completes ("libm" for "libm.so" and "libm.so.6").
+bool moduleLoaded(const char* name) {
+    struct Search {
+        const char* name;
+        bool found;
+    } search{name, false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto* s = static_cast<Search*>(data);
+            const char* path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const char* slash = std::strrchr(path, '/');
+            const char* file = slash != nullptr ? slash + 1 : path;
+            const size_t n = std::strlen(s->name);
+            if (std::strcmp(file, s->name) == 0) {
+                s->found = true;
+            } else if (std::strchr(s->name, '.') == nullptr &&
+                       std::strncmp(file, s->name, n) == 0 &&
+                       std::strncmp(file + n, ".so", 3) == 0 &&
+                       (file[n + 3] == 0 || file[n + 3] == '.')) {
+                s->found = true;
+            }
+            return s->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
+}
+
+bool fileMapReadWrite(FileHandle file, FileView* view) {
+    *view = {};
+    struct stat st {};
+    if (file == kNoFile || ::fstat(static_cast<int>(file), &st) != 0 || st.st_size <= 0) {
+        return false;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* data =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(file), 0);
+    if (data == MAP_FAILED) return false;
+    view->data = static_cast<uint8_t*>(data);
+    view->size = size;
+    return true;
+}
+
+void fileUnmap(FileView* view) {
+    if (view->data != nullptr) ::munmap(view->data, view->size);
+    *view = {};
 }
 
 char pathSeparator() {

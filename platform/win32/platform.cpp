@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/globals.h"
@@ -111,6 +112,36 @@ bool fileDelete(const char* path) {
 
 bool fileExists(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool moduleLoaded(const char* name) {
+    return GetModuleHandleA(name) != nullptr;
+}
+
+bool fileMapReadWrite(FileHandle file, FileView* view) {
+    *view = {};
+    LARGE_INTEGER size{};
+    if (file == kNoFile || !GetFileSizeEx(asHandle(file), &size) || size.QuadPart <= 0 ||
+        static_cast<uint64_t>(size.QuadPart) > SIZE_MAX) {
+        return false;
+    }
+    HANDLE mapping = CreateFileMappingA(asHandle(file), nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    if (mapping == nullptr) return false;
+    void* data = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+    if (data == nullptr) {
+        CloseHandle(mapping);
+        return false;
+    }
+    view->data = static_cast<uint8_t*>(data);
+    view->size = static_cast<size_t>(size.QuadPart);
+    view->mapping = reinterpret_cast<intptr_t>(mapping);
+    return true;
+}
+
+void fileUnmap(FileView* view) {
+    if (view->data != nullptr) UnmapViewOfFile(view->data);
+    if (view->mapping != 0) CloseHandle(reinterpret_cast<HANDLE>(view->mapping));
+    *view = {};
 }
 
 void showMessageBox(const char* text, const char* caption, MessageIcon icon) {

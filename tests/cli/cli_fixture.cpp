@@ -1,7 +1,9 @@
 #include "cli_fixture.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,35 +26,83 @@ void CliTest::TearDown() {
 }
 
 CliRun CliTest::run(const std::vector<std::string>& args, const std::string& input) {
+    input_ = input;
+    const pid_t pid = start(args);
+    input_.clear();
+    return finish(pid);
+}
+
+CliRun CliTest::runTool(const std::vector<std::string>& command, const std::string& input) {
+    input_ = input;
+    const pid_t pid = startCommand(command, 0);
+    input_.clear();
+    return finish(pid);
+}
+
+std::string CliTest::tinctor() {
+    return TINCTOR_PROGRAM;
+}
+
+pid_t CliTest::start(const std::vector<std::string>& args, int ignored) {
+    std::vector<std::string> command = {TINCTOR_PROGRAM};
+    command.insert(command.end(), args.begin(), args.end());
+    return startCommand(command, ignored);
+}
+
+pid_t CliTest::startCommand(const std::vector<std::string>& command, int ignored) {
     std::vector<char*> argv;
-    std::string program = TINCTOR_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
+    std::vector<std::string> copies = command;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     const std::string outPath = path(".stdout"), errPath = path(".stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string inPath = input.empty() ? "/dev/null" : path(input);
+    const std::string inPath = input_.empty() ? "/dev/null" : path(input_);
     posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    CliRun result;
+    // Ignored signals and resource limits pass to the program; this process gets its own back
+    // as soon as the program is started.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction oldIgnored {
+    }, oldXfsz{};
+    if (ignored != 0) sigaction(ignored, &ignore, &oldIgnored);
+    rlimit oldLimit{};
+    if (fileSizeLimit_ > 0) {
+        sigaction(SIGXFSZ, &ignore, &oldXfsz);
+        getrlimit(RLIMIT_FSIZE, &oldLimit);
+        const rlimit limit{fileSizeLimit_, oldLimit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (fileSizeLimit_ > 0) {
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        sigaction(SIGXFSZ, &oldXfsz, nullptr);
+    }
+    if (ignored != 0) sigaction(ignored, &oldIgnored, nullptr);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+CliRun CliTest::finish(pid_t pid) {
+    CliRun result;
+    if (pid > 0) {
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     }
-    posix_spawn_file_actions_destroy(&actions);
     auto slurp = [](const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
+    const std::string outPath = path(".stdout"), errPath = path(".stderr");
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     std::filesystem::remove(outPath);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 struct CliRun {
     int status = -1;  // exit status, or -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended it
     std::string out;
     std::string err;
 };
@@ -23,6 +25,18 @@ class CliTest : public ::testing::Test {
     // Runs tinctor with these arguments in the scratch folder, standard input read from `input`
     // (a file in that folder) when one is named.
     CliRun run(const std::vector<std::string>& args, const std::string& input = "");
+    // Runs another program (found on the PATH: ffmpeg, ffprobe, taskset) the same way.
+    CliRun runTool(const std::vector<std::string>& command, const std::string& input = "");
+    static std::string tinctor();  // the program under test
+
+    // The same in two steps, for a test that acts while the program runs. A run started with
+    // `ignored` has that signal ignored, as nohup does.
+    pid_t start(const std::vector<std::string>& args, int ignored = 0);
+    CliRun finish(pid_t pid);
+
+    // Later runs may write files up to `bytes` long only (0: no limit); SIGXFSZ is ignored, so a
+    // longer write fails as on a full disk.
+    void limitFileSize(uint64_t bytes) { fileSizeLimit_ = bytes; }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::vector<uint8_t> readFile(const std::string& name) const;
@@ -34,7 +48,11 @@ class CliTest : public ::testing::Test {
     void makeClip(const std::string& name, int width, int height, int frames);
 
   private:
+    pid_t startCommand(const std::vector<std::string>& command, int ignored);
+
     std::filesystem::path dir_;
+    std::string input_;
+    uint64_t fileSizeLimit_ = 0;
 };
 
 // stderr of a user error: exactly one line, starting "tinctor: ".

@@ -262,7 +262,7 @@ TEST(Channel, ValidProgramMarker) {
 
 TEST(Channel, ReasonTexts) {
     std::set<std::string> texts;
-    for (int r = 0; r <= static_cast<int>(CompileReason::UnexpectedToken); ++r) {
+    for (int r = 0; r <= static_cast<int>(CompileReason::TooDeep); ++r) {
         const std::string text = compileReasonText(static_cast<CompileReason>(r));
         SCOPED_TRACE(text);
         EXPECT_FALSE(text.empty());
@@ -274,6 +274,7 @@ TEST(Channel, ReasonTexts) {
     EXPECT_STREQ(compileReasonText(CompileReason::WrongArgCount), "wrong number of arguments");
     EXPECT_STREQ(compileReasonText(CompileReason::TooLong), "formula too long");
     EXPECT_STREQ(compileReasonText(CompileReason::UnexpectedToken), "unexpected token");
+    EXPECT_STREQ(compileReasonText(CompileReason::TooDeep), "formula nested too deeply");
 }
 
 }  // namespace

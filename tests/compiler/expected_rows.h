@@ -1,5 +1,5 @@
-// The rows of the language as documented, one line per template: names, argument
-// count, length and kind. Transcribed apart from compiler/op_table.h, to check it.
+// The rows of the language, one line per template: names, argument count, length and kind.
+// Transcribed apart from the table of operations (base/operations.h), to check it.
 #pragma once
 
 #include <cstdint>

@@ -39,7 +39,7 @@ struct Lexer {
     }
 };
 
-TEST(Lexer, TokenCodesAreThoseOfPart12) {
+TEST(Lexer, TokenCodesKeepTheirNumbers) {
     static_assert(TK_NONE == 0 && TK_END == 1 && TK_ERROR == 2 && TK_IDENT == 3);
     static_assert(TK_NUMBER == 4 && TK_COMMA == 5 && TK_QUESTION == 6 && TK_COLON == 7);
     static_assert(TK_NOT == 8 && TK_ANDAND == 9 && TK_OROR == 10 && TK_TILDE == 11);

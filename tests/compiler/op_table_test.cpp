@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/compiler/expected_rows.h"
@@ -17,7 +18,7 @@ namespace {
 using compiler_test::kExpectedRows;
 using compiler_test::namesOf;
 
-TEST(OpTable, HasExactlyTheRowsOfPart11) {
+TEST(OpTable, HasExactlyTheRowsOfTheLanguage) {
     int names = 0;
     std::set<int> offsetsOfLines;
     for (const auto& line : kExpectedRows) {
@@ -111,6 +112,29 @@ TEST(OpTable, LookupIsExactAndCaseSensitive) {
         EXPECT_EQ(code.code == nullptr, !c.found);
         if (!c.found) {
             EXPECT_EQ(code.length, 0);
+        }
+    }
+}
+
+TEST(OpTable, RowsHaveTheKindsOfTheLanguage) {
+    const std::pair<compiler_test::Kind, OpKind> kinds[] = {
+        {compiler_test::Kind::Variable, OpKind::Variable},
+        {compiler_test::Kind::Function, OpKind::Function},
+        {compiler_test::Kind::Internal, OpKind::Internal},
+        {compiler_test::Kind::Operator, OpKind::Operator},
+    };
+    for (const auto& line : kExpectedRows) {
+        OpKind expected = OpKind::Internal;
+        for (const auto& [kind, opKind] : kinds) {
+            if (kind == line.kind) expected = opKind;
+        }
+        for (const std::string& name : namesOf(line)) {
+            SCOPED_TRACE(name);
+            const OpEntry* row = compiler_test::findRow(name.c_str());
+            ASSERT_NE(row, nullptr);
+            const Operation& op = operationOf(opOfRow(*row));
+            EXPECT_EQ(op.kind, expected);
+            EXPECT_NE(std::string(op.meaning), "");
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/compiler/expected_rows.h"
@@ -318,6 +319,67 @@ TEST(Parser, RowsAppendedAfterAnOverflowLandBehindTheErrorProgram) {
     EXPECT_EQ(out.end, 1023);
     EXPECT_EQ(out.codeLength, 3 + 4 * 2 + 7);
     EXPECT_EQ(out.rows(), canonicalRows("error negate negate negate negate epilog"));
+}
+
+struct NestingCase {
+    const char* name;
+    const char* open;   // repeated once per level, before the innermost x
+    const char* close;  // repeated once per level, after it
+    size_t opener;      // offset in `open` of the token that opens the level
+    R atLimit;          // deep constructs that append code run out of budget first
+};
+
+// A conditional appends its condition before it nests, so its nesting runs out of the budget
+// long before the limit (see the last test).
+
+// clang-format off
+const NestingCase kNestingCases[] = {
+    {"parentheses",    "(",    ")",  0, R::None},
+    {"prefix plus",    "+",    "",   0, R::None},
+    {"prefix minus",   "-",    "",   0, R::TooLong},
+    {"calls",          "abs(", ")",  3, R::TooLong},
+    {"call arguments", "min(", ",x)", 3, R::TooLong},
+};
+// clang-format on
+
+std::string nested(const NestingCase& c, int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += c.open;
+    text += "x";
+    for (int i = 0; i < levels; ++i) text += c.close;
+    return text;
+}
+
+TEST(Parser, NestingStopsOnePastTheLimitAtTheTokenThatOpensTheLevel) {
+    for (const NestingCase& c : kNestingCases) {
+        SCOPED_TRACE(c.name);
+        const Compiled atLimit = compile(nested(c, kMaxNesting));
+        EXPECT_EQ(atLimit.reason, c.atLimit);
+        EXPECT_EQ(atLimit.failed, c.atLimit == R::None ? 0 : 1);
+
+        const std::string text = nested(c, kMaxNesting + 1);
+        const Compiled past = compile(text);
+        EXPECT_EQ(past.failed, 1);
+        EXPECT_EQ(past.reason, R::TooDeep);
+        const auto opener = static_cast<int32_t>(std::strlen(c.open) * kMaxNesting + c.opener);
+        EXPECT_EQ(past.start, opener);
+        EXPECT_EQ(past.end, opener + 1);
+        EXPECT_EQ(past.rows().rfind("error ", 0), 0u) << "the error program, pending rows behind";
+    }
+}
+
+TEST(Parser, DeepNestingOfAnyLengthIsRefusedWithoutExhaustingTheStack) {
+    const struct {
+        const char* open;
+        R reason;
+    } cases[] = {{"(", R::TooDeep},    {"-", R::TooDeep},   {"!", R::TooDeep},
+                 {"abs(", R::TooDeep}, {"(x?", R::TooDeep}, {"x?", R::TooLong}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        std::string text;
+        for (int i = 0; i < 200000; ++i) text += c.open;
+        EXPECT_EQ(compile(text).reason, c.reason);
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST_F(EntryTest, ResultsBySelector) {
         SCOPED_TRACE(c.selector);
         TestHost host(4, 4);
         EXPECT_EQ(xFilter(c.selector, host.video), c.result);
+        EXPECT_EQ(native::outstandingLocks(), 0);
         // The first call creates the state whatever its selector.
         ASSERT_NE(host.record()->specsHandle, nullptr);
         EXPECT_EQ(+host.state()->params.size, 8300);
@@ -49,6 +50,7 @@ TEST_F(EntryTest, AllocationFailureIsRetriedOnTheNextCall) {
     TestHost host(4, 4);
     native::failNextAllocations(1);
     EXPECT_EQ(xFilter(0, host.video), -108);
+    EXPECT_EQ(native::outstandingLocks(), 0);
     EXPECT_EQ(host.record()->specsHandle, nullptr);
     EXPECT_EQ(xFilter(2, host.video), -1);
     EXPECT_NE(host.record()->specsHandle, nullptr);

@@ -51,7 +51,7 @@ class Render : public ::testing::Test {
     // A host with a state whose four formulas (B, G, R, A) are compiled; the source pixels get
     // distinct bytes and the destination is filled with kUntouched.
     static void setUp(TestHost& host, const char* const (&formulas)[4], bool single = false) {
-        xFilter(2, host.video);  // an unknown selector only creates the state
+        xFilter(kSelectorCreateState, host.video);
         ParamBlock& params = host.state()->params;
         for (int i = 0; i < 4; ++i) {
             std::memset(params.formula[i], 0, kFormulaCapacity);

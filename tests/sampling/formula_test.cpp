@@ -32,7 +32,7 @@ void expectRendered(const char* formula, Direct direct) {
             pixel[3] = static_cast<uint8_t>(200 - column - row);
         }
     }
-    ASSERT_EQ(xFilter(2, host.video), kResultUnknownSelector);  // creates the state
+    ASSERT_EQ(xFilter(kSelectorCreateState, host.video), kResultUnknownSelector);
     FilterState& s = *host.state();
     loadTrigTables(&s);
     for (int z = 0; z < 4; ++z) std::snprintf(s.params.formula[z], kFormulaCapacity, "%s", formula);

@@ -19,6 +19,8 @@
 #include "tests/win32/dialog_templates.h"
 #include "tests/win32/pe_image.h"
 
+using namespace pe_reader;
+
 namespace {
 
 constexpr WORD kLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 1033
@@ -300,7 +302,7 @@ void testModuleWithoutParm() {
         Script script;
         std::string error;
         parseScript(
-            "dialog \"Tinctor Settings\"\nexpect-text 201 \"\"\nexpect-visible 131 0\n"
+            "dialog \" Settings\"\nexpect-text 201 \"\"\nexpect-visible 131 0\n"
             "click 2\nexpect-result 1\n",
             &script, &error);
         ScriptRun* run = startScript(script, stdout);

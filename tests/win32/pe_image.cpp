@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace pe_reader {
+
 namespace {
 
 bool has(const std::vector<uint8_t>& f, uint64_t at, uint64_t n) {
@@ -129,3 +131,5 @@ bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
+
+}  // namespace pe_reader

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Its own namespace: the module's builder has functions of the same names, and the tests read
+// files with this reader to check that one.
+namespace pe_reader {
+
 enum class ImageKind { None, Mz, Ne, Le, Pe };
 
 ImageKind imageKind(const std::vector<uint8_t>& file);
@@ -38,3 +42,5 @@ std::vector<ResourceRow> listNamedResources(const std::vector<uint8_t>& file,
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace pe_reader

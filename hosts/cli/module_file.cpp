@@ -1,0 +1,40 @@
+#include "hosts/cli/module_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+Status readModuleFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return failure("cannot open '%s': %s", path.c_str(), std::strerror(errno));
+    bytes->clear();
+    uint8_t chunk[65536];
+    size_t n;
+    bool tooLarge = false;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (bytes->size() + n > kModuleFileLimit) {
+            tooLarge = true;
+            break;
+        }
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return failure("cannot read '%s'", path.c_str());
+    if (tooLarge) {
+        return failure("'%s' is larger than %zu MiB: not a module", path.c_str(),
+                       kModuleFileLimit >> 20);
+    }
+    return Status::success();
+}
+
+Status readCustomFilterFile(const std::string& path, CustomFilterInfo* info) {
+    std::vector<uint8_t> bytes;
+    Status read = readModuleFile(path, &bytes);
+    if (!read.ok) return read;
+    *info = readCustomFilter(bytes);
+    if (info->status != PatchStatus::Finished) {
+        return failure("'%s': %s", path.c_str(), describePatchStatus(info->status));
+    }
+    return Status::success();
+}

@@ -1,0 +1,183 @@
+#include "hosts/frei0r/plugin_params.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "params/builder_patch.h"
+#include "params/settings.h"
+
+namespace {
+
+constexpr const char* kChannelNames[4] = {"blue", "green", "red", "alpha"};
+
+double clampDouble(double value, double low, double high) {
+    if (!std::isfinite(value) || value < low) return low;  // NaN too
+    return value > high ? high : value;
+}
+
+// The settings-file outcomes of the module's loader as one line naming the file.
+Status settingsStatus(int32_t outcome, const std::string& path) {
+    switch (outcome) {
+        case 0:
+            return Status::success();
+        case 1025:
+            return failure("cannot open the settings file '%s': %s", path.c_str(),
+                           std::strerror(errno));
+        case 1027:
+            return failure("'%s' is not a complete settings file", path.c_str());
+        default:
+            return failure("the settings file '%s' failed (%d)", path.c_str(), outcome);
+    }
+}
+
+constexpr size_t kModuleFileLimit = 64u << 20;  // far above any module of ours
+
+bool isCustomFilterPath(const std::string& path) {
+    return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".mtx") == 0;
+}
+
+// A built custom filter's parameter block, as the builder reads the module file.
+Status loadCustomFilterParams(const std::string& path, ParamBlock* params) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return failure("cannot open the custom filter '%s': %s", path.c_str(),
+                       std::strerror(errno));
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while (bytes.size() <= kModuleFileLimit && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return failure("cannot read the custom filter '%s'", path.c_str());
+    if (bytes.size() > kModuleFileLimit)
+        return failure("'%s' is too large for a module", path.c_str());
+    const CustomFilterInfo info = readCustomFilter(bytes);
+    if (info.status != PatchStatus::Finished) {
+        return failure("'%s': %s", path.c_str(), describePatchStatus(info.status));
+    }
+    if (!info.hasParams) {
+        return failure("'%s' has no parameter block (PARM resource)", path.c_str());
+    }
+    *params = info.params;
+    return Status::success();
+}
+
+}  // namespace
+
+bool setPluginValue(PluginValues* values, int index, const void* param) {
+    if (index < 0 || index >= kParamTotal || param == nullptr) return false;
+    const bool wasSet = values->set[index];
+    values->set[index] = true;
+    if (kPluginParams[index].type == F0R_PARAM_STRING) {
+        const char* text = *static_cast<const char* const*>(param);
+        std::string* field =
+            index == kParamSettings ? &values->settings : &values->formula[index - kParamBlue];
+        const std::string next = text != nullptr ? text : "";
+        if (wasSet && *field == next) return false;
+        *field = next;
+        return true;
+    }
+    const double given = *static_cast<const double*>(param);
+    double* field = nullptr;
+    double value = 0;
+    bool single = false;
+    if (index == kParamSingle) {
+        single = std::isfinite(given) && given >= 0.5;
+        const bool changed = !wasSet || values->single != single;
+        values->single = single;
+        return changed;
+    }
+    if (index == kParamRate || index == kParamCount) {
+        field = index == kParamRate ? &values->rate : &values->count;
+        value = clampDouble(given, 0, index == kParamRate ? 1e6 : static_cast<double>(INT32_MAX));
+    } else {
+        field = &values->slider[index - kParamSlider0];
+        value = clampDouble(given, 0, 1);
+    }
+    const bool changed = !wasSet || *field != value;
+    *field = value;
+    return changed;
+}
+
+void getPluginValue(const PluginValues& values, int index, void* param) {
+    if (index < 0 || index >= kParamTotal || param == nullptr) return;
+    if (kPluginParams[index].type == F0R_PARAM_STRING) {
+        const std::string& field =
+            index == kParamSettings ? values.settings : values.formula[index - kParamBlue];
+        *static_cast<const char**>(param) = field.c_str();
+        return;
+    }
+    double* out = static_cast<double*>(param);
+    if (index == kParamSingle) {
+        *out = values.single ? 1.0 : 0.0;
+    } else if (index == kParamRate) {
+        *out = values.rate;
+    } else if (index == kParamCount) {
+        *out = values.count;
+    } else {
+        *out = values.slider[index - kParamSlider0];
+    }
+}
+
+int32_t sliderByte(double value) {
+    return static_cast<int32_t>(std::lround(clampDouble(value, 0, 1) * 255.0));
+}
+
+int32_t clipTotal(double count) {
+    const double whole = std::floor(clampDouble(count, 0, static_cast<double>(INT32_MAX)));
+    return whole >= 1 ? static_cast<int32_t>(whole) : 1;
+}
+
+Status buildPluginParams(const Module& module, const PluginValues& values, ParamBlock* params) {
+    *params = module.defaultParams();
+    if (isCustomFilterPath(values.settings)) {
+        Status loaded = loadCustomFilterParams(values.settings, params);
+        if (!loaded.ok) return loaded;
+    } else if (!values.settings.empty()) {
+        errno = 0;
+        Status loaded =
+            settingsStatus(loadSettingsFile(values.settings.c_str(), params), values.settings);
+        if (!loaded.ok) return loaded;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string& text = values.formula[i];
+        if (text.empty()) continue;
+        if (text.size() >= static_cast<size_t>(kFormulaCapacity)) {
+            return failure("the %s formula is %zu bytes long; a formula holds at most %d",
+                           kChannelNames[i], text.size(), kFormulaCapacity - 1);
+        }
+        std::memset(params->formula[i], 0, kFormulaCapacity);
+        std::memcpy(params->formula[i], text.data(), text.size());
+    }
+    if (values.set[kParamSingle]) params->singleExpression = values.single ? 1 : 0;
+    for (int i = 0; i < 8; ++i) {
+        if (values.set[kParamSlider0 + i]) params->sliderValue[i] = sliderByte(values.slider[i]);
+    }
+    return Status::success();
+}
+
+std::string formulaProblem(const Module& module, const ParamBlock& params) {
+    for (int i = params.singleExpression != 0 ? 3 : 0; i < 4; ++i) {
+        int32_t start = 0;
+        int32_t end = 0;
+        int32_t length = 0;
+        char reason[128] = {};
+        if (module.checkFormula()(params.formula[i], &start, &end, &length, reason,
+                                  sizeof reason) == 0) {
+            continue;
+        }
+        const char* which = params.singleExpression != 0 ? "single" : kChannelNames[i];
+        return failure("the %s formula does not compile (characters %d..%d: %s)", which, start, end,
+                       reason)
+            .message;
+    }
+    return {};
+}

@@ -1,0 +1,276 @@
+// The frei0r filter inside the real hosts: ffmpeg (-vf frei0r=tinctor:...) and melt
+// (-filter frei0r.tinctor, one worker and several) render a small generated clip to raw frames,
+// which must equal, byte for byte, what tinctor render makes of the same clip and parameters.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pe_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFrames = 6;
+constexpr const char* kRate = "25";
+
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& dir) {
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    std::string name = program;
+    argv.push_back(name.data());
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string errPath = (dir / ".stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    ProgramRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(errPath, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+std::vector<char> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// One level of ffmpeg's filter syntax: a backslash before a backslash, a quote and the level's
+// separators.
+std::string escaped(const std::string& text, const char* separators) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '\'' || std::strchr(separators, c) != nullptr) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A frei0r parameter inside -vf: the plugin's list (|), then the filter's options (:), then the
+// filter graph (, ; [ ]), each level taking off one escape.
+std::string ffmpegValue(const std::string& text) {
+    return escaped(escaped(escaped(text, "|"), ":"), ",;[]");
+}
+
+struct HostCase {
+    const char* name;
+    const char* formula[4];  // B, G, R, A; nullptr: not given
+    bool single;
+    const char* settings;  // an example file, the custom filter kBuilt, or nullptr
+    int sliders[8];        // -1: not given
+};
+
+// Built in the scratch folder from a crafted Windows module, in single-expression mode with
+// slider 1 at 77.
+constexpr const char* kBuilt = "look.mtx";
+
+// clang-format off
+const HostCase kCases[] = {
+    {"ChannelFormulasWithFrameNumberAndCount",
+     {"x * 5 + t * 20", "src(x + t, y, 1) ^ T", "255 - r", nullptr}, false, nullptr,
+     {-1, -1, -1, -1, -1, -1, -1, -1}},
+    {"CommasColonsQuotesAndBars",
+     {"t > 2 ? src(x, y, 2) : (x | y) * 4 // isn't \"odd\"", "max(b, g) % 7 * 30", nullptr,
+      "a - (y < 3 ? 60 : 0)"}, false, nullptr, {-1, -1, -1, -1, -1, -1, -1, -1}},
+    {"SingleExpression",
+     {nullptr, nullptr, nullptr, "rnd(0, 255) & (x * 8 + t)"}, true, nullptr,
+     {-1, -1, -1, -1, -1, -1, -1, -1}},
+    {"SettingsFileAndSliders",
+     {nullptr, nullptr, nullptr, nullptr}, false, "ripple.vxs", {120, 40, -1, -1, -1, -1, -1, 9}},
+    {"BuiltCustomFilter",
+     {nullptr, nullptr, nullptr, nullptr}, false, kBuilt, {-1, -1, -1, -1, -1, -1, -1, -1}},
+};
+// clang-format on
+
+void PrintTo(const HostCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("FREI0R_PATH", TINCTOR_FREI0R_DIR, 1);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tinctor-frei0r-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        // Opaque colours from ffmpeg's test source, alpha varying across the frame.
+        const ProgramRun made =
+            runProgram(FFMPEG_PROGRAM,
+                       {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25",
+                        "-frames:v", std::to_string(kFrames), "-vf",
+                        "format=rgba,geq=r=r(X\\,Y):g=g(X\\,Y):b=b(X\\,Y):a=X*5+Y", "-pix_fmt",
+                        "bgra", "-c:v", "ffv1", "in.mkv"},
+                       dir_);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::vector<uint8_t> module = makeFixtureImage({moduleResources(), false}).bytes;
+        std::ofstream(dir_ / "tinctor.mtx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(module.data()),
+                   static_cast<std::streamsize>(module.size()));
+        const ProgramRun built = runProgram(TINCTOR_PROGRAM,
+                                            {"build", "tinctor.mtx", "-o", kBuilt, "--name", "look",
+                                             "-e", "x * 8 ^ t * 16 ^ ctl(1)", "--ctl", "1=77"},
+                                            dir_);
+        ASSERT_EQ(built.status, 0) << built.err;
+    }
+
+    // Where the case's settings file is.
+    static std::string settingsPath(const HostCase& c) {
+        if (c.settings == kBuilt) return (dir_ / kBuilt).string();
+        return std::string(TINCTOR_EXAMPLES_DIR) + "/" + c.settings;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    static std::vector<char> render(const HostCase& c) {
+        const char* options[4] = {"-b", "-g", "-r", "-a"};
+        std::vector<std::string> args = {"render", "in.mkv", "-o", "reference.bgra"};
+        for (int i = 0; i < 4; ++i) {
+            if (c.formula[i] == nullptr) continue;
+            args.push_back(c.single && i == 3 ? "-e" : options[i]);
+            args.push_back(c.formula[i]);
+        }
+        if (c.settings != nullptr) {
+            args.push_back(c.settings == kBuilt ? "--params-from" : "--settings");
+            args.push_back(settingsPath(c));
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (c.sliders[i] < 0) continue;
+            args.push_back("--ctl");
+            args.push_back(std::to_string(i) + "=" + std::to_string(c.sliders[i]));
+        }
+        const ProgramRun run = runProgram(TINCTOR_PROGRAM, args, dir_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return readFile(dir_ / "reference.bgra");
+    }
+
+    static std::string slider(int value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value / 255.0);
+        return text;
+    }
+
+    // The parameters by position, up to the last one given.
+    static std::vector<char> ffmpeg(const HostCase& c) {
+        std::string params;
+        for (int i = 0; i < 4; ++i) params += ffmpegValue(c.formula[i] ? c.formula[i] : "") + "|";
+        if (c.settings != nullptr) params += ffmpegValue(settingsPath(c));
+        params += std::string("|") + kRate + "|" + std::to_string(kFrames);
+        int last = -1;
+        for (int i = 0; i < 8; ++i) {
+            if (c.sliders[i] >= 0) last = i;
+        }
+        if (c.single || last >= 0) params += c.single ? "|y" : "|n";
+        for (int i = 0; i <= last; ++i) params += "|" + slider(c.sliders[i] < 0 ? 0 : c.sliders[i]);
+        const ProgramRun run =
+            runProgram(FFMPEG_PROGRAM,
+                       {"-v", "error", "-i", "in.mkv", "-vf", "frei0r=tinctor:" + params, "-f",
+                        "rawvideo", "-pix_fmt", "bgra", "-y", "ffmpeg.bgra"},
+                       dir_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return readFile(dir_ / "ffmpeg.bgra");
+    }
+
+    // The parameters by name; `workers` frames are rendered at once, by as many instances.
+    static std::vector<char> melt(const HostCase& c, int workers) {
+        const char* names[4] = {"blue", "green", "red", "alpha"};
+        std::vector<std::string> args = {"-quiet", "in.mkv", "-filter", "frei0r.tinctor"};
+        for (int i = 0; i < 4; ++i) {
+            if (c.formula[i] != nullptr) args.push_back(std::string(names[i]) + "=" + c.formula[i]);
+        }
+        if (c.settings != nullptr) args.push_back("settings=" + settingsPath(c));
+        if (c.single) args.push_back("single=1");
+        for (int i = 0; i < 8; ++i) {
+            if (c.sliders[i] >= 0) {
+                args.push_back("slider" + std::to_string(i) + "=" + slider(c.sliders[i]));
+            }
+        }
+        args.push_back(std::string("rate=") + kRate);
+        args.push_back("count=" + std::to_string(kFrames));
+        const std::string out = "melt" + std::to_string(workers) + ".bgra";
+        for (const char* a : {"-consumer", "avformat:"}) args.push_back(a);
+        args.back() += out;
+        for (std::string a : {"f=rawvideo", "pix_fmt=bgra"}) args.push_back(a);
+        args.push_back("real_time=-" + std::to_string(workers));
+        const ProgramRun run = runProgram(MELT_PROGRAM, args, dir_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("tinctor:"), std::string::npos) << run.err;
+        return readFile(dir_ / out);
+    }
+
+    static std::filesystem::path dir_;
+};
+
+std::filesystem::path Frei0rHosts::dir_;
+
+TEST_P(Frei0rHosts, SameFramesAsRender) {
+    const HostCase& c = GetParam();
+    const std::vector<char> reference = render(c);
+    ASSERT_EQ(reference.size(), static_cast<size_t>(48 * 32 * 4 * kFrames));
+    EXPECT_TRUE(ffmpeg(c) == reference) << "ffmpeg";
+    EXPECT_TRUE(melt(c, 1) == reference) << "melt, one worker";
+    EXPECT_TRUE(melt(c, 3) == reference) << "melt, three workers";
+}
+
+// MLT's slice mode hands one instance strips of a frame at once: they are rendered one at a time,
+// so a formula of the pixel alone still gives the right frames, and stderr says what formulas of
+// coordinates or other rows would see.
+TEST_F(Frei0rHosts, MeltStripsAreRenderedOneAtATimeAndReported) {
+    const HostCase invert = {"Invert",
+                             {"255 - b", "255 - g", "255 - r", nullptr},
+                             false,
+                             nullptr,
+                             {-1, -1, -1, -1, -1, -1, -1, -1}};
+    const std::vector<char> reference = render(invert);
+    const ProgramRun run =
+        runProgram(MELT_PROGRAM,
+                   {"-quiet", "in.mkv", "-filter", "frei0r.tinctor", "blue=255 - b",
+                    "green=255 - g", "red=255 - r", "threads=4", "-consumer",
+                    "avformat:strips.bgra", "f=rawvideo", "pix_fmt=bgra", "real_time=-1"},
+                   dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readFile(dir_ / "strips.bgra") == reference);
+    // MLT cuts a frame into at most as many strips as there are processors.
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_NE(run.err.find("strips of a frame"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Frei0rHosts, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<HostCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+}  // namespace
