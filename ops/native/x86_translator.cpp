@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "ops/functions.h"
 #include "ops/native/division.h"
@@ -127,6 +128,10 @@ struct Value {
     bool known;
     int32_t value;
 };
+
+constexpr uint8_t code(Op op) {
+    return static_cast<uint8_t>(op);
+}
 
 // Registers as listed at the top; eax holds the accumulator. Everything else is scratch and free
 // across helper calls, as nothing lives in it between instructions.
@@ -257,7 +262,7 @@ class Translator : public Xbyak::CodeGenerator {
         const Range r = accRange();
         return r.lo >= 0 && r.hi <= 255;
     }
-    void binaryRange(Instr base, bool leftKnown, int64_t left, Range in, bool rightKnown,
+    void binaryRange(Op base, bool leftKnown, int64_t left, Range in, bool rightKnown,
                      int64_t right);
     void setAcc(int32_t v) {
         acc = {true, v};
@@ -284,18 +289,18 @@ class Translator : public Xbyak::CodeGenerator {
     }
     // An instruction whose operands are all known is run by the interpreter, on a state that
     // holds only the folded values: only instructions that read nothing else are folded.
-    void foldArguments(Instr op, int n, int32_t operand) {
+    void foldArguments(uint8_t op, int n, int32_t operand) {
         DecodedProgram p;
         p.count = 0;
-        for (int i = n - 1; i >= 1; --i) append(p, Instr::Number, stack[depth - i].value);
-        append(p, Instr::Number, acc.value);
+        for (int i = n - 1; i >= 1; --i) append(p, code(Op::Number), stack[depth - i].value);
+        append(p, code(Op::Number), acc.value);
         append(p, op, operand);
-        append(p, Instr::Epilog, 0);
+        append(p, code(Op::Epilog), 0);
         depth -= n - 1;
         setAcc(runProgram(p, *foldState));
     }
-    static void append(DecodedProgram& p, Instr op, int32_t operand) {
-        p.op[p.count] = static_cast<uint8_t>(op);
+    static void append(DecodedProgram& p, uint8_t op, int32_t operand) {
+        p.op[p.count] = op;
         p.operand[p.count] = operand;
         ++p.count;
     }
@@ -356,36 +361,36 @@ class Translator : public Xbyak::CodeGenerator {
 
     // A row whose one operand is the accumulator; `code` works on eax.
     template <typename Code>
-    void unary(Instr op, bool pure, Code code) {
+    void unary(Op op, bool pure, Code emitCode) {
         if (pure && acc.known) {
-            foldArguments(op, 1, 0);
+            foldArguments(code(op), 1, 0);
             return;
         }
         accToEax();
-        code();
+        emitCode();
         accInEax();
     }
 
     // A function row of two operands, a below b (the accumulator); `code` gets b in eax and a in
     // ecx and leaves the result in eax.
     template <typename Code>
-    void pair(Instr op, Code code) {
+    void pair(Op op, Code emitCode) {
         if (argumentsKnown(2)) {
-            foldArguments(op, 2, 0);
+            foldArguments(code(op), 2, 0);
             return;
         }
         accToEax();
         loadSlot(ecx, depth - 1);
         --depth;
-        code();
+        emitCode();
         accInEax();
     }
 
-    void binary(Instr base, Instr withLiteral, bool fused, int32_t operand);
-    void binaryWithConstant(Instr base, int32_t r);
-    void binaryWithRegister(Instr base);
+    void binary(Op base, bool fused, int32_t operand);
+    void binaryWithConstant(Op base, int32_t r);
+    void binaryWithRegister(Op base);
     void divideByConstant(bool remainder, int32_t d);
-    void compareTo(Instr base);
+    void compareTo(Op base);
     void absEax() {
         mov(ecx, eax);
         neg(ecx);
@@ -406,9 +411,9 @@ class Translator : public Xbyak::CodeGenerator {
     bool usesWindow = false;
     void findPixelValues(const DecodedProgram& program) {
         for (int pc = 0; pc < program.count; ++pc) {
-            const Instr op = static_cast<Instr>(program.op[pc]);
-            if (op == Instr::PolarM) usesPolarM = true;
-            if ((op == Instr::FnCnv0 || op == Instr::FnCnv1) && frameHolds(3, 3)) usesWindow = true;
+            const Op op = static_cast<Op>(program.op[pc]);
+            if (op == Op::PolarM) usesPolarM = true;
+            if ((op == Op::FnCnv0 || op == Op::FnCnv1) && frameHolds(3, 3)) usesWindow = true;
         }
     }
     void pixelValues();
@@ -636,10 +641,10 @@ void Translator::convolve() {
 
 #endif
 
-void Translator::binary(Instr base, Instr withLiteral, bool fused, int32_t operand) {
+void Translator::binary(Op base, bool fused, int32_t operand) {
     if (fused) {  // the left operand is the accumulator, the right one the literal
         if (acc.known) {
-            foldArguments(withLiteral, 1, operand);
+            foldArguments(kFusedForm[static_cast<int>(base)], 1, operand);
             return;
         }
         const Range in = range;
@@ -648,7 +653,7 @@ void Translator::binary(Instr base, Instr withLiteral, bool fused, int32_t opera
         return;
     }
     if (argumentsKnown(2)) {
-        foldArguments(base, 2, 0);
+        foldArguments(code(base), 2, 0);
         return;
     }
     const int left = depth - 1;
@@ -673,17 +678,17 @@ void Translator::binary(Instr base, Instr withLiteral, bool fused, int32_t opera
 
 // The range of l op r from what is known of the operands: with r a constant, `in` is the range
 // of l; with l a constant, that of r.
-void Translator::binaryRange(Instr base, bool leftKnown, int64_t left, Range in, bool rightKnown,
+void Translator::binaryRange(Op base, bool leftKnown, int64_t left, Range in, bool rightKnown,
                              int64_t right) {
     switch (base) {
-        case Instr::OpEq:
-        case Instr::OpNe:
-        case Instr::OpLt:
-        case Instr::OpLe:
-        case Instr::OpGt:
-        case Instr::OpGe:
-        case Instr::OpLogAnd:
-        case Instr::OpLogOr:
+        case Op::OpEq:
+        case Op::OpNe:
+        case Op::OpLt:
+        case Op::OpLe:
+        case Op::OpGt:
+        case Op::OpGe:
+        case Op::OpLogAnd:
+        case Op::OpLogOr:
             setRange(0, 1);
             return;
         default:
@@ -692,25 +697,25 @@ void Translator::binaryRange(Instr base, bool leftKnown, int64_t left, Range in,
     if (rightKnown && !leftKnown) {
         const Range l = in;  // fused: the left operand was the accumulator
         switch (base) {
-            case Instr::OpAdd:
+            case Op::OpAdd:
                 setRange(l.lo + right, l.hi + right);
                 break;
-            case Instr::OpSub:
+            case Op::OpSub:
                 setRange(l.lo - right, l.hi - right);
                 break;
-            case Instr::OpMul:
+            case Op::OpMul:
                 if (right >= 0) setRange(l.lo * right, l.hi * right);
                 break;
-            case Instr::OpAnd:
+            case Op::OpAnd:
                 if (right >= 0) setRange(0, right);
                 break;
-            case Instr::OpDiv:
+            case Op::OpDiv:
                 if (right > 0) setRange(l.lo / right, l.hi / right);
                 break;
-            case Instr::OpMod:
+            case Op::OpMod:
                 if (right > 0) setRange(l.lo >= 0 ? 0 : -(right - 1), right - 1);
                 break;
-            case Instr::OpShr:
+            case Op::OpShr:
                 if ((right & 31) != 0) setRange(0, int64_t{0xffffffff} >> (right & 31));
                 break;
             default:
@@ -720,13 +725,13 @@ void Translator::binaryRange(Instr base, bool leftKnown, int64_t left, Range in,
     }
     if (leftKnown && !rightKnown) {
         switch (base) {
-            case Instr::OpAdd:
+            case Op::OpAdd:
                 setRange(left + in.lo, left + in.hi);
                 break;
-            case Instr::OpSub:
+            case Op::OpSub:
                 setRange(left - in.hi, left - in.lo);
                 break;
-            case Instr::OpAnd:
+            case Op::OpAnd:
                 if (left >= 0) setRange(0, left);
                 break;
             default:
@@ -736,22 +741,22 @@ void Translator::binaryRange(Instr base, bool leftKnown, int64_t left, Range in,
 }
 
 // eax = eax op r.
-void Translator::binaryWithConstant(Instr base, int32_t r) {
+void Translator::binaryWithConstant(Op base, int32_t r) {
     switch (base) {
-        case Instr::OpAdd:
+        case Op::OpAdd:
             add(eax, r);
             break;
-        case Instr::OpSub:
+        case Op::OpSub:
             sub(eax, r);
             break;
-        case Instr::OpMul:
+        case Op::OpMul:
             imul(eax, eax, r);
             break;
-        case Instr::OpDiv:
-        case Instr::OpMod:
-            divideByConstant(base == Instr::OpMod, r);
+        case Op::OpDiv:
+        case Op::OpMod:
+            divideByConstant(base == Op::OpMod, r);
             return;  // may leave a known result
-        case Instr::OpLogAnd:
+        case Op::OpLogAnd:
             if (r == 0) {
                 setAcc(0);
                 return;
@@ -760,7 +765,7 @@ void Translator::binaryWithConstant(Instr base, int32_t r) {
             setne(al);
             movzx(eax, al);
             break;
-        case Instr::OpLogOr:
+        case Op::OpLogOr:
             if (r != 0) {
                 setAcc(1);
                 return;
@@ -769,19 +774,19 @@ void Translator::binaryWithConstant(Instr base, int32_t r) {
             setne(al);
             movzx(eax, al);
             break;
-        case Instr::OpAnd:
+        case Op::OpAnd:
             and_(eax, r);
             break;
-        case Instr::OpOr:
+        case Op::OpOr:
             or_(eax, r);
             break;
-        case Instr::OpXor:
+        case Op::OpXor:
             xor_(eax, r);
             break;
-        case Instr::OpShl:
+        case Op::OpShl:
             if ((r & 31) != 0) shl(eax, r & 31);
             break;
-        case Instr::OpShr:
+        case Op::OpShr:
             if ((r & 31) != 0) shr(eax, r & 31);
             break;
         default:
@@ -793,19 +798,19 @@ void Translator::binaryWithConstant(Instr base, int32_t r) {
 }
 
 // eax = eax op ecx.
-void Translator::binaryWithRegister(Instr base) {
+void Translator::binaryWithRegister(Op base) {
     switch (base) {
-        case Instr::OpAdd:
+        case Op::OpAdd:
             add(eax, ecx);
             break;
-        case Instr::OpSub:
+        case Op::OpSub:
             sub(eax, ecx);
             break;
-        case Instr::OpMul:
+        case Op::OpMul:
             imul(eax, ecx);
             break;
-        case Instr::OpDiv:
-        case Instr::OpMod: {
+        case Op::OpDiv:
+        case Op::OpMod: {
             Label zero, minusOne, done;
             test(ecx, ecx);
             jz(zero, T_NEAR);
@@ -813,10 +818,10 @@ void Translator::binaryWithRegister(Instr base) {
             je(minusOne, T_NEAR);
             cdq();
             idiv(ecx);
-            if (base == Instr::OpMod) mov(eax, edx);
+            if (base == Op::OpMod) mov(eax, edx);
             jmp(done, T_NEAR);
             L(minusOne);
-            if (base == Instr::OpDiv) {
+            if (base == Op::OpDiv) {
                 neg(eax);  // -2147483648 stays itself
                 jmp(done, T_NEAR);
             }
@@ -825,7 +830,7 @@ void Translator::binaryWithRegister(Instr base) {
             L(done);
             break;
         }
-        case Instr::OpLogAnd:
+        case Op::OpLogAnd:
             test(eax, eax);
             setne(al);
             test(ecx, ecx);
@@ -833,24 +838,24 @@ void Translator::binaryWithRegister(Instr base) {
             and_(al, cl);
             movzx(eax, al);
             break;
-        case Instr::OpLogOr:
+        case Op::OpLogOr:
             or_(eax, ecx);
             setne(al);
             movzx(eax, al);
             break;
-        case Instr::OpAnd:
+        case Op::OpAnd:
             and_(eax, ecx);
             break;
-        case Instr::OpOr:
+        case Op::OpOr:
             or_(eax, ecx);
             break;
-        case Instr::OpXor:
+        case Op::OpXor:
             xor_(eax, ecx);
             break;
-        case Instr::OpShl:
+        case Op::OpShl:
             shl(eax, cl);  // the processor takes the count mod 32, as the language does
             break;
-        case Instr::OpShr:
+        case Op::OpShr:
             shr(eax, cl);
             break;
         default:
@@ -862,21 +867,21 @@ void Translator::binaryWithRegister(Instr base) {
 }
 
 // After a cmp: eax = 1 when the comparison holds, else 0.
-void Translator::compareTo(Instr base) {
+void Translator::compareTo(Op base) {
     switch (base) {
-        case Instr::OpEq:
+        case Op::OpEq:
             sete(al);
             break;
-        case Instr::OpNe:
+        case Op::OpNe:
             setne(al);
             break;
-        case Instr::OpLt:
+        case Op::OpLt:
             setl(al);
             break;
-        case Instr::OpLe:
+        case Op::OpLe:
             setle(al);
             break;
-        case Instr::OpGt:
+        case Op::OpGt:
             setg(al);
             break;
         default:
@@ -961,9 +966,8 @@ using Emitter = void (*)(Translator& t, int32_t operand);
         t.setRange(0, 255);                                         \
     }
 #define TINCTOR_CALL(name, fn, n) TINCTOR_EMITTER(name) { t.callHelper(helper::fn, n); }
-#define TINCTOR_BINARY_EMITTER(name)                                                         \
-    TINCTOR_EMITTER(name) { t.binary(Instr::name, Instr::name##Literal, false, operand); }   \
-    TINCTOR_EMITTER(name##Literal) { t.binary(Instr::name, Instr::name##Literal, true, operand); }
+#define TINCTOR_BINARY_EMITTER(name) \
+    TINCTOR_EMITTER(name) { t.binary(Op::name, false, operand); }
 #define TINCTOR_SAME(name, as) constexpr Emitter name = as;
 // clang-format on
 
@@ -1045,10 +1049,10 @@ TINCTOR_SAME(ChromaV1, ChromaV0)
 TINCTOR_CONSTANT(VarDebug, 0)
 
 TINCTOR_EMITTER(Negate) {
-    t.unary(Instr::Negate, true, [&] { t.neg(eax); });
+    t.unary(Op::Negate, true, [&] { t.neg(eax); });
 }
 TINCTOR_EMITTER(OpNot) {
-    t.unary(Instr::OpNot, true, [&] {
+    t.unary(Op::OpNot, true, [&] {
         t.test(eax, eax);
         t.sete(al);
         t.movzx(eax, al);
@@ -1056,14 +1060,14 @@ TINCTOR_EMITTER(OpNot) {
     t.setRange(0, 1);
 }
 TINCTOR_EMITTER(OpCompl) {
-    t.unary(Instr::OpCompl, true, [&] { t.not_(eax); });
+    t.unary(Op::OpCompl, true, [&] { t.not_(eax); });
 }
 TINCTOR_EMITTER(FnAbs) {
-    t.unary(Instr::FnAbs, true, [&] { t.absEax(); });
+    t.unary(Op::FnAbs, true, [&] { t.absEax(); });
 }
 // Table reads: indexes outside the table give 0, as the interpreter's functions do.
-void indexed(Translator& t, Instr op, uint32_t last, int offset) {
-    t.unary(op, op == Instr::FnCtl, [&] {
+void indexed(Translator& t, Op op, uint32_t last, int offset) {
+    t.unary(op, op == Op::FnCtl, [&] {
         Label outside, done;
         t.cmp(eax, last);
         t.ja(outside, Xbyak::CodeGenerator::T_NEAR);
@@ -1075,15 +1079,15 @@ void indexed(Translator& t, Instr op, uint32_t last, int offset) {
     });
 }
 TINCTOR_EMITTER(FnCtl) {
-    indexed(t, Instr::FnCtl, 7, kCtl);
+    indexed(t, Op::FnCtl, 7, kCtl);
 }
 TINCTOR_EMITTER(FnGet) {
-    indexed(t, Instr::FnGet, 255, kCells);
+    indexed(t, Op::FnGet, 255, kCells);
 }
 // The correctly rounded square root of a 31-bit integer, truncated, is its integer root: no
 // square root lies close enough below an integer for the rounding to reach it.
 TINCTOR_EMITTER(FnSqr) {
-    t.unary(Instr::FnSqr, true, [&] {
+    t.unary(Op::FnSqr, true, [&] {
         Label done;
         t.cmp(eax, 1);
         t.jle(done, Xbyak::CodeGenerator::T_NEAR);
@@ -1095,14 +1099,14 @@ TINCTOR_EMITTER(FnSqr) {
 }
 TINCTOR_CALL(FnTan, FnTan, 1)
 TINCTOR_EMITTER(FnSin) {
-    t.unary(Instr::FnSin, false, [&] {
+    t.unary(Op::FnSin, false, [&] {
         t.sub(eax, 256);
         t.trigEntry();
         t.sar(eax, 5);
     });
 }
 TINCTOR_EMITTER(FnCos) {
-    t.unary(Instr::FnCos, false, [&] {
+    t.unary(Op::FnCos, false, [&] {
         t.trigEntry();
         t.sar(eax, 5);
     });
@@ -1163,19 +1167,19 @@ TINCTOR_EMITTER(OpCond) {
 }
 
 TINCTOR_EMITTER(FnMin) {  // b < a ? b : a
-    t.pair(Instr::FnMin, [&] {
+    t.pair(Op::FnMin, [&] {
         t.cmp(eax, ecx);
         t.cmovge(eax, ecx);
     });
 }
 TINCTOR_EMITTER(FnMax) {  // b > a ? b : a
-    t.pair(Instr::FnMax, [&] {
+    t.pair(Op::FnMax, [&] {
         t.cmp(eax, ecx);
         t.cmovle(eax, ecx);
     });
 }
 TINCTOR_EMITTER(FnDif) {
-    t.pair(Instr::FnDif, [&] {
+    t.pair(Op::FnDif, [&] {
         t.sub(eax, ecx);
         t.absEax();
     });
@@ -1224,9 +1228,9 @@ TINCTOR_CALL(FnC2d, FnC2d, 2)
 TINCTOR_CALL(FnR2y, FnR2y, 2)
 TINCTOR_CALL(FnR2x, FnR2x, 2)
 // add(a, b, c): the smaller of a + b and c; sub(a, b, c): the larger of a - b and c.
-void bounded(Translator& t, Instr op, bool sum) {
+void bounded(Translator& t, Op op, bool sum) {
     if (t.argumentsKnown(3)) {
-        t.foldArguments(op, 3, 0);
+        t.foldArguments(code(op), 3, 0);
         return;
     }
     t.accToEax();
@@ -1243,21 +1247,21 @@ void bounded(Translator& t, Instr op, bool sum) {
     t.accInEax();
 }
 TINCTOR_EMITTER(FnAdd) {
-    bounded(t, Instr::FnAdd, true);
+    bounded(t, Op::FnAdd, true);
 }
 TINCTOR_EMITTER(FnSub) {
-    bounded(t, Instr::FnSub, false);
+    bounded(t, Op::FnSub, false);
 }
 // Rows that read nothing but their arguments and folded values are folded when all are known.
-void pureCall(Translator& t, Instr op, Helper fn, int n) {
+void pureCall(Translator& t, Op op, Helper fn, int n) {
     if (t.argumentsKnown(n)) {
-        t.foldArguments(op, n, 0);
+        t.foldArguments(code(op), n, 0);
         return;
     }
     t.callHelper(fn, n);
 }
 TINCTOR_EMITTER(FnVal) {
-    pureCall(t, Instr::FnVal, helper::FnVal, 3);
+    pureCall(t, Op::FnVal, helper::FnVal, 3);
 }
 TINCTOR_EMITTER(FnSrc0) {
     t.sample();
@@ -1266,10 +1270,10 @@ TINCTOR_SAME(FnSrc1, FnSrc0)
 TINCTOR_CALL(FnRad0, FnRad0, 3)
 TINCTOR_CALL(FnRad1, FnRad1, 3)
 TINCTOR_EMITTER(FnMix) {
-    pureCall(t, Instr::FnMix, helper::FnMix, 4);
+    pureCall(t, Op::FnMix, helper::FnMix, 4);
 }
 TINCTOR_EMITTER(FnScl) {
-    pureCall(t, Instr::FnScl, helper::FnScl, 5);
+    pureCall(t, Op::FnScl, helper::FnScl, 5);
 }
 TINCTOR_EMITTER(FnCnv0) {
     t.convolve();
@@ -1292,18 +1296,33 @@ TINCTOR_SAME(Prolog, Error)  // never decoded
 #undef TINCTOR_BINARY_EMITTER
 #undef TINCTOR_SAME
 
-// Every instruction's emitter, generated from the same lists as the interpreter's handlers, so
-// a missing emitter is a compile error.
+// A fused form: the binary operator with its right operand, a literal, in the instruction.
+template <Op op>
+void withLiteral(Translator& t, int32_t operand) {
+    t.binary(op, true, operand);
+}
+
+template <int op>
+constexpr void addFusedEmitter(std::array<Emitter, 256>& table) {
+    if constexpr (kOperations[op].fusesLiteral)
+        table[kFusedForm[op]] = withLiteral<static_cast<Op>(op)>;
+}
+
+template <int... ops>
+constexpr void addFusedEmitters(std::array<Emitter, 256>& table,
+                                std::integer_sequence<int, ops...>) {
+    (addFusedEmitter<ops>(table), ...);
+}
+
+// Every instruction's emitter, indexed by opcode and fused form and generated from the table of
+// operations as the interpreter's handlers are, so a missing emitter is a compile error.
 constexpr std::array<Emitter, 256> makeEmitters() {
     std::array<Emitter, 256> table{};
     for (Emitter& e : table) e = emit::Error;
-#define TINCTOR_OP_EMITTER(name, length) table[static_cast<int>(Instr::name)] = emit::name;
-    TINCTOR_TEMPLATES(TINCTOR_OP_EMITTER)
+#define TINCTOR_OP_EMITTER(op, ...) table[static_cast<int>(Op::op)] = emit::op;
+    TINCTOR_OPERATIONS(TINCTOR_OP_EMITTER)
 #undef TINCTOR_OP_EMITTER
-#define TINCTOR_LITERAL_EMITTER(name) \
-    table[static_cast<int>(Instr::name##Literal)] = emit::name##Literal;
-    TINCTOR_BINARY_OPERATORS(TINCTOR_LITERAL_EMITTER)
-#undef TINCTOR_LITERAL_EMITTER
+    addFusedEmitters(table, std::make_integer_sequence<int, kOpCount>{});
     return table;
 }
 
@@ -1316,7 +1335,7 @@ void Translator::body(const DecodedProgram& program, int32_t programChannel) {
     for (int pc = 0; pc < program.count; ++pc) {
         const uint8_t op = program.op[pc];
         kEmitters[op](*this, program.operand[pc]);
-        if (op == static_cast<uint8_t>(Instr::Epilog) || op == static_cast<uint8_t>(Instr::Error)) {
+        if (op == code(Op::Epilog) || op == code(Op::Error)) {
             return;
         }
     }
@@ -1325,8 +1344,8 @@ void Translator::body(const DecodedProgram& program, int32_t programChannel) {
 // Does the program call a helper that reads the channel from the state?
 bool readsStateChannel(const DecodedProgram& program) {
     for (int pc = 0; pc < program.count; ++pc) {
-        const Instr op = static_cast<Instr>(program.op[pc]);
-        if (op == Instr::FnCnv0 || op == Instr::FnCnv1) return true;
+        const Op op = static_cast<Op>(program.op[pc]);
+        if (op == Op::FnCnv0 || op == Op::FnCnv1) return true;
     }
     return false;
 }
