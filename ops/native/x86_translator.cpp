@@ -458,6 +458,9 @@ class Translator : public Xbyak::CodeGenerator {
 
     void polarLength();
     void sample();
+    std::map<Key, int> addresses;  // pixel addresses of src kept in homes (two each)
+    bool addressKey(int xSlot, int ySlot, Key& key) const;
+    void loadSampled(bool zKnown, int32_t z);
     void convolve();
     // Values of the current pixel that several rows use, computed once per pixel before the
     // programs run: `m`, and the window of `cnv`.
@@ -578,6 +581,19 @@ void Translator::sample() {
         cmp(eax, ecx);
         cmovl(r10d, ecx);
     }
+    // The pixel's address depends on x and y alone: src calls that differ only in the channel
+    // (one per channel program) share it.
+    Key key;
+    const bool canShare = addressKey(xSlot, ySlot, key);
+    if (canShare && !counting) {
+        const auto found = addresses.find(key);
+        if (found != addresses.end()) {
+            ++reused[key];
+            mov(rsi, qword[kSp + kHomeOffset + 4 * found->second]);
+            loadSampled(zKnown, z);
+            return;
+        }
+    }
     const int32_t last = wrap::sub(f.right, 1);
     loadSlot(ecx, xSlot);  // xi = x clamped to left..right-1, minus left
     mov(edx, ecx);
@@ -605,10 +621,40 @@ void Translator::sample() {
     imul(rcx, rdi);
     add(rsi, rcx);
     movsxd(rdx, edx);
+    lea(rsi, ptr[rsi + rdx * 4]);
+    if (canShare) {
+        if (counting) {
+            ++occurrences[key];
+        } else if (occurrences.count(key) != 0 && homesUsed + 2 <= kHomes) {
+            const auto kept = addresses.emplace(key, homesUsed).first;
+            homeKeys.push_back(&kept->first);  // both halves of the address
+            homeKeys.push_back(&kept->first);
+            if (readBefore == nullptr || readBefore->count(key) != 0) {
+                mov(qword[kSp + kHomeOffset + 4 * homesUsed], rsi);
+            }
+            homesUsed += 2;
+        }
+    }
+    loadSampled(zKnown, z);
+}
+
+// The key of a pixel address: x and y, each a constant or a value number.
+bool Translator::addressKey(int xSlot, int ySlot, Key& key) const {
+    key = {-1};  // no instruction has this code
+    for (int i : {xSlot, ySlot}) {
+        const Value& v = stack[i];
+        if (!v.known && v.number < 0) return false;
+        key.push_back(v.known ? 0 : 1);
+        key.push_back(v.known ? v.value : v.number);
+    }
+    return true;
+}
+
+// The channel's byte at the pixel address in rsi (z in r10 when it is not known).
+void Translator::loadSampled(bool zKnown, int32_t z) {
     if (zKnown) {
-        movzx(eax, byte[rsi + rdx * 4 + z]);
+        movzx(eax, byte[rsi + z]);
     } else {
-        lea(rsi, ptr[rsi + rdx * 4]);
         movzx(eax, byte[rsi + r10]);
     }
     depth -= 2;
