@@ -1463,7 +1463,10 @@ void Translator::body(const DecodedProgram& program, int32_t programChannel) {
         int inputs = 0;
         const bool canShare = shareable(op, program.operand[pc], key, inputs);
         if (canShare && reuse(key, inputs)) continue;
-        if (!acc.known) accToEax();  // every emitter finds an unknown accumulator in eax
+        // Every emitter finds an unknown accumulator in eax, except a value row's, which only
+        // pushes it (and a kept value stays in its home).
+        const bool valueRow = op < kOpCount && kOperations[op].stack.kind == StackKind::Value;
+        if (!acc.known && !valueRow) accToEax();
         kEmitters[op](*this, program.operand[pc]);
         if (canShare) keep(key);
         if (op == code(Op::Epilog) || op == code(Op::Error)) {
@@ -1606,8 +1609,13 @@ void Translator::keep(const Key& key) {
         ++occurrences[key];
         return;
     }
+    // x, y, t and the source bytes are single loads: numbered, as operands of other keys, but a
+    // home would cost as much as reading them again.
+    const Op op = static_cast<Op>(key[0]);
+    const bool singleLoad =
+        op == Op::VarX || op == Op::VarY || op == Op::VarT || (op >= Op::SrcA0 && op <= Op::SrcC1);
     const auto count = occurrences.find(key);
-    if (added && count != occurrences.end() && homesUsed < kHomes) {
+    if (added && !singleLoad && count != occurrences.end() && homesUsed < kHomes) {
         entry->second.home = homesUsed++;
         homeKeys.push_back(&entry->first);
         // A home that no later instruction reads (its reuses all lie inside reused
