@@ -171,11 +171,22 @@ class Translator : public Xbyak::CodeGenerator {
         int number;
         int home;  // -1: not kept
         Range range;
+        bool rowInvariant = false;  // the same for every pixel of a row
     };
     bool counting = false;
     std::map<Key, int> occurrences;  // how often a computation is met (first pass) or reused
     std::map<Key, int> reused;
     const std::map<Key, int>* readBefore = nullptr;  // the homes that the previous pass read
+    // Values that stay the same along a row (from y, t and constants) are computed once per call
+    // of the row code, before its pixel loop. The first pass lists them in order and numbers
+    // every value; the later passes keep its numbers, so that their keys stay the same.
+    std::vector<Key> rowInvariants;
+    std::vector<char> invariantNumbers;
+    const std::map<Key, Shared>* firstPass = nullptr;
+    std::map<int, int> homeOfNumber;
+    const std::vector<Key>* hoisted = nullptr;
+    bool isRowInvariant(const Key& key) const;
+    void hoistRowInvariants(const std::vector<Key>& keys);
     std::map<Key, Shared> shared;
     int homesUsed = 0;
     bool shareable(uint8_t op, int32_t operand, Key& key, int& inputs) const;
@@ -1602,10 +1613,20 @@ bool Translator::reuse(const Key& key, int inputs) {
 // After a computation: its result gets a value number, and a home when it occurs again.
 void Translator::keep(const Key& key) {
     if (acc.known) return;
-    auto [entry, added] =
-        shared.try_emplace(key, Shared{static_cast<int>(shared.size()), -1, range});
+    int number = static_cast<int>(shared.size());
+    if (firstPass != nullptr) {
+        const auto first = firstPass->find(key);
+        number = first != firstPass->end() ? first->second.number : 1000000 + number;
+    }
+    auto [entry, added] = shared.try_emplace(key, Shared{number, -1, range});
     acc.number = entry->second.number;
     if (counting) {
+        if (added) {
+            entry->second.rowInvariant = isRowInvariant(key);
+            invariantNumbers.resize(static_cast<size_t>(number) + 1, 0);
+            invariantNumbers[static_cast<size_t>(number)] = entry->second.rowInvariant ? 1 : 0;
+            if (entry->second.rowInvariant) rowInvariants.push_back(key);
+        }
         ++occurrences[key];
         return;
     }
@@ -1625,6 +1646,71 @@ void Translator::keep(const Key& key) {
         }
         acc.home = entry->second.home;
     }
+}
+
+// In the row code: y and t, and what is computed from them and constants alone, except the
+// window of cnv (it moves with the pixel).
+bool Translator::isRowInvariant(const Key& key) const {
+    if (!rowForm || key[0] < 0) return false;
+    const uint8_t code = static_cast<uint8_t>(key[0]);
+    const Op base = static_cast<Op>(code >= kOpCount ? kFusedBase[code] : code);
+    if (base == Op::VarY || base == Op::VarT) return true;
+    if (key.size() == 3 || base == Op::FnCnv0 || base == Op::FnCnv1) return false;
+    for (size_t i = 3; i + 1 < key.size(); i += 2) {
+        if (key[i] == 0) continue;
+        const auto n = static_cast<size_t>(key[i + 1]);
+        if (n >= invariantNumbers.size() || invariantNumbers[n] == 0) return false;
+    }
+    return true;
+}
+
+// Computes the row's invariant values into homes, each from constants and the homes of earlier
+// ones, by the emitter of its instruction on a stack set up from its key.
+void Translator::hoistRowInvariants(const std::vector<Key>& keys) {
+    for (const Key& key : keys) {
+        if (homesUsed >= kHomes) break;
+        const auto first = firstPass->find(key);
+        if (first == firstPass->end()) continue;
+        const int inputs = static_cast<int>(key.size() - 3) / 2;
+        depth = inputs > 0 ? inputs - 1 : 0;
+        bool ready = true;
+        for (int k = 0; k < inputs && ready; ++k) {
+            const int64_t kind = key[static_cast<size_t>(3 + 2 * k)];
+            const int64_t value = key[static_cast<size_t>(4 + 2 * k)];
+            Value v{true, static_cast<int32_t>(value)};
+            if (kind != 0) {
+                const auto home = homeOfNumber.find(static_cast<int>(value));
+                ready = home != homeOfNumber.end();
+                v = {false, 0, static_cast<int>(value), ready ? home->second : -1};
+            }
+            if (k == 0) {
+                acc = v;
+            } else {
+                stack[static_cast<size_t>(depth - k)] = v;
+            }
+        }
+        if (!ready) continue;  // computed in the loop as everything else
+        if (inputs == 0) acc = {true, 0};
+        accLoaded = acc.known;
+        range = kFullRange;
+        if (!acc.known) accToEax();
+        const uint8_t code = static_cast<uint8_t>(key[0]);
+        kEmitters[code](*this, static_cast<int32_t>(key[1]));
+        const int home = homesUsed++;
+        if (acc.known) {
+            mov(homeMemory(home), acc.value);
+        } else {
+            accToEax();
+            mov(homeMemory(home), eax);
+        }
+        const Range kept = acc.known ? Range{acc.value, acc.value} : range;
+        auto entry = shared.insert_or_assign(key, Shared{first->second.number, home, kept, true});
+        homeKeys.push_back(&entry.first->first);
+        homeOfNumber[first->second.number] = home;
+    }
+    depth = 0;
+    acc = {true, 0};
+    accLoaded = true;
 }
 
 // Does the program call a helper that reads the channel from the state?
@@ -1664,6 +1750,8 @@ template <typename Emit>
 size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& folded, Emit emit) {
     std::vector<uint8_t> scratch(capacity);
     std::map<Translator::Key, int> repeated, read;
+    std::map<Translator::Key, Translator::Shared> numbered;
+    std::vector<Translator::Key> invariants;
     {
         Xbyak::ClearError();
         Translator t(scratch.data(), capacity, folded);
@@ -1673,11 +1761,15 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
         for (const auto& [key, count] : t.occurrences) {
             if (count > 1) repeated.emplace(key, count);
         }
+        numbered = std::move(t.shared);
+        invariants = std::move(t.rowInvariants);
     }
     {
         Xbyak::ClearError();
         Translator t(scratch.data(), capacity, folded);
         t.occurrences = repeated;
+        t.firstPass = &numbered;
+        t.hoisted = &invariants;
         emit(t);
         if (finish(t) == 0) return 0;
         read = std::move(t.reused);
@@ -1686,6 +1778,8 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
     Translator t(buffer, capacity, folded);
     t.occurrences = std::move(repeated);
     t.readBefore = &read;
+    t.firstPass = &numbered;
+    t.hoisted = &invariants;
     emit(t);
     return finish(t);
 }
@@ -1710,6 +1804,7 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     Label loop, done;
     t.test(t.rdx_or_edx(), t.rdx_or_edx());
     t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+    if (t.firstPass != nullptr) t.hoistRowInvariants(*t.hoisted);
     t.L(loop);
     t.pixelValues();
     for (int c = single ? 3 : 0; c < 4; ++c) {
