@@ -292,6 +292,18 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
 
+    if (!o.codec.empty()) {
+        const AVCodec* named = avcodec_find_encoder_by_name(o.codec.c_str());
+        if (named == nullptr) {
+            return failure(
+                "--codec %s: this FFmpeg has no encoder of that name (ffmpeg -encoders "
+                "lists them)",
+                o.codec.c_str());
+        }
+        if (named->type != AVMEDIA_TYPE_VIDEO) {
+            return failure("--codec %s: not a video encoder", o.codec.c_str());
+        }
+    }
     EncoderChoice choice = chooseEncoder(path, format, o, info.width, info.height);
     if (choice.codec == nullptr || choice.pixelFormat == AV_PIX_FMT_NONE) {
         return failure("cannot write '%s': this FFmpeg has no %s encoder", name,

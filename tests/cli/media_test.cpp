@@ -187,9 +187,10 @@ TEST_F(MediaTest, RotationAndMetadataAreKept) {
     }
 }
 
-// A lossless output of a 4:4:4 or RGB source is exactly what an accurate conversion gives.
-TEST_F(MediaTest, FullChromaSourceThroughMkvIsExact) {
-    for (const char* format : {"yuv444p", "gbrp"}) {
+// A lossless output of a 4:4:4, RGB or 4:2:0 source is exactly what an accurate conversion
+// gives.
+TEST_F(MediaTest, SourceThroughMkvIsTheAccurateConversion) {
+    for (const char* format : {"yuv444p", "gbrp", "yuv420p"}) {
         SCOPED_TRACE(format);
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-pix_fmt", format,
                 "-c:v", "ffv1", "source.mkv"});
@@ -277,6 +278,33 @@ TEST_F(MediaTest, EachOutputPlaysBackWithItsCodec) {
     const CliRun sound = run({"render", "-o", "out.mp3"});
     EXPECT_TRUE(isOneLineError(sound));
     EXPECT_NE(sound.err.find("holds only sound"), std::string::npos) << sound.err;
+}
+
+TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
+    render({"-o", "mpeg4.mkv", "--size", "32x24", "--length", "2", "--codec", "mpeg4", "--quality",
+            "3"});
+    EXPECT_EQ(firstLine("mpeg4.mkv", {"-show_entries", "stream=codec_name"}), "mpeg4");
+    render({"-o", "small.mp4", "--size", "32x24", "--length", "2", "--crf", "40"});
+    render({"-o", "large.mp4", "--size", "32x24", "--length", "2", "--crf", "0"});
+    EXPECT_LT(readFile("small.mp4").size(), readFile("large.mp4").size());
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {{"-o", "x.mp4", "--codec", "nosuch"}, "--codec nosuch: this FFmpeg has no encoder"},
+        {{"-o", "x.mp4", "--codec", "aac"}, "--codec aac: not a video encoder"},
+        {{"-o", "x.mkv", "--crf", "20"}, "--crf: the ffv1 encoder has no constant rate factor"},
+        {{"-o", "x.mp4", "--codec", "ffv1"}, "--codec ffv1: 'x.mp4' (mp4) cannot hold ffv1"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        std::vector<std::string> args = {"render", "--length", "1"};
+        args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+        const CliRun refused = run(args);
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+    }
 }
 
 TEST_F(MediaTest, OddSizedMp4StaysFourTwoZero) {
