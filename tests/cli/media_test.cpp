@@ -1,9 +1,11 @@
 // End to end through `tinctor render` with clips made by ffmpeg and read back by ffprobe: what a
 // video tool keeps (sound, timestamps, rotation, metadata, colour) and the codec of each output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -332,6 +334,20 @@ TEST_F(MediaTest, StandardInputAndOutput) {
     ASSERT_EQ(raw.status, 0) << raw.err;
     const std::vector<uint8_t> bytes = readFile("clip.bgra");
     EXPECT_EQ(raw.out, std::string(bytes.begin(), bytes.end()));
+
+    // Raw frames from a FIFO, read as they come.
+    ASSERT_EQ(mkfifo(path("fifo.bgra").c_str(), 0600), 0);
+    const pid_t reader =
+        start({"render", "fifo.bgra", "--size", "32x24", "--total", "5", "-o", "fifo.mkv", "-q"});
+    {
+        std::ofstream fifo(path("fifo.bgra"), std::ios::binary);
+        fifo.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const CliRun fromFifo = finish(reader);
+    ASSERT_EQ(fromFifo.status, 0) << fromFifo.err;
+    render({"fifo.mkv", "-o", "fifo-back.bgra"});
+    EXPECT_EQ(readFile("fifo-back.bgra"), bytes);
 
     // A protocol name is written as it stands, not through a temporary file beside it.
     const CliRun protocol = run({"render", "clip.nut", "-o", "pipe:1.nut", "-q"});
