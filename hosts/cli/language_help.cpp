@@ -46,8 +46,9 @@ constexpr Example kExamples[] = {
      "inverted."},
     {"Single-expression mode", "single.png", "-e '255 - c'",
      "`-e` runs one formula per pixel and stores its one value in all four bytes: blue, green, "
-     "red and alpha alike, and `c` is the blue byte. The picture is grey, with an alpha of its "
-     "own."},
+     "red and alpha alike, and `c` is the blue byte. So the picture is grey and its alpha is "
+     "the same grey: opaque white where the pattern has no blue, transparent where it is "
+     "fully blue."},
     {"y counts up from the bottom", "gradient.png",
      "-r 'y * 255 / (Y - 1)' -g 'x * 255 / (X - 1)' -b 0 -a 255",
      "Red grows from the bottom row (y = 0) to the top, green from the left column to the "
