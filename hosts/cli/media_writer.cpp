@@ -347,6 +347,9 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     c->framerate = AVRational{rate.numerator, rate.denominator};
     defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
     c->thread_count = 0;
+    if (info.pixelAspectNum > 0 && info.pixelAspectDen > 0) {
+        c->sample_aspect_ratio = AVRational{info.pixelAspectNum, info.pixelAspectDen};
+    }
     const ColourChoice colour = chooseColour(choice.pixelFormat, info);
     if (isYuv(choice.pixelFormat)) {
         c->colorspace = colour.matrix;
@@ -382,6 +385,7 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
     stream_->time_base = c->time_base;
     stream_->avg_frame_rate = c->framerate;
+    stream_->sample_aspect_ratio = c->sample_aspect_ratio;
 
     frame_->format = c->pix_fmt;
     frame_->width = width;

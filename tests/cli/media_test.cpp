@@ -171,9 +171,9 @@ TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
     }
 }
 
-TEST_F(MediaTest, RotationAndMetadataAreKept) {
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-c:v", "libx264",
-            "plain.mp4"});
+TEST_F(MediaTest, RotationMetadataAndPixelShapeAreKept) {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-vf", "setsar=4/3",
+            "-c:v", "libx264", "plain.mp4"});
     ffmpeg({"-i", "plain.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", "-metadata",
             "title=Harbour at dawn", "-metadata:s:v:0", "language=fra", "phone.mp4"});
     for (const char* output : {"out.mp4", "out.mov"}) {
@@ -183,6 +183,9 @@ TEST_F(MediaTest, RotationAndMetadataAreKept) {
                             {"-select_streams", "v", "-show_entries", "stream_side_data=rotation"}),
                   "90");
         EXPECT_EQ(firstLine(output, {"-show_entries", "format_tags=title"}), "Harbour at dawn");
+        EXPECT_EQ(firstLine(output, {"-select_streams", "v", "-show_entries",
+                                     "stream=sample_aspect_ratio"}),
+                  "4:3");
         EXPECT_EQ(
             firstLine(output, {"-select_streams", "v", "-show_entries", "stream_tags=language"}),
             "fra");
