@@ -141,14 +141,9 @@ TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
         SCOPED_TRACE(c.checks.size());
         MemoryPort fresh(IDD_BUILD);
         std::memset(params().copyright, 'c', sizeof params().copyright);
-        for (std::size_t i = 0; i < (sizeof params().reserved / sizeof params().reserved[0]); ++i)
-            params().reserved[i] = 7;
-        for (std::size_t i = 0; i < (sizeof params().mapEnabled / sizeof params().mapEnabled[0]);
-             ++i)
-            params().mapEnabled[i] = 0;
-        for (std::size_t i = 0;
-             i < (sizeof params().sliderEnabled / sizeof params().sliderEnabled[0]); ++i)
-            params().sliderEnabled[i] = 0;
+        for (int i = 0; i < 3; ++i) params().reserved[i] = 7;
+        for (int i = 0; i < 4; ++i) params().mapEnabled[i] = 0;
+        for (int i = 0; i < 8; ++i) params().sliderEnabled[i] = 0;
         params().hasControls = 1;
         initBuildDialog(fresh, instance.binding);
         for (int id : c.checks) fresh.setCheck(id, true);
@@ -160,8 +155,7 @@ TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
         EXPECT_EQ(+params().hasControls, c.hasControls);
         EXPECT_EQ(+params().copyright[0], 0);
         EXPECT_EQ(+params().copyright[1], 'c');  // the rest of the field keeps its bytes
-        for (std::size_t i = 0; i < sizeof params().reserved / sizeof params().reserved[0]; ++i)
-            EXPECT_EQ(+params().reserved[i], 0);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(+params().reserved[i], 0);
         EXPECT_STREQ(params().moduleName, "glow");
         EXPECT_STREQ(params().title, "Glow");
         EXPECT_STREQ(params().sliderName[7], "Radius:");
