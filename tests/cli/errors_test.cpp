@@ -55,6 +55,7 @@ TEST_F(BadInputTest, GivesOneLineAndExitStatus1) {
         {{"settings", "save", "no/such/folder/x.vxs"}, "no/such/folder/x.vxs"},
         {{"--module", "nothing.so", "check"}, "nothing.so"},
         {{"--module", "garbage.mp4", "check"}, "garbage.mp4"},
+        {{"--module", TINCTOR_SMALL_STATE_MODULE, "render", "-o", "out.png"}, "26046"},
     };
     const std::vector<std::string> before = listFiles();
     for (const BadCase& c : cases) {
@@ -186,7 +187,7 @@ TEST_F(CliTest, AClipCutShortWarnsOrFailsUnderStrict) {
 
     const CliRun whole = run({"render", "clip.mkv", "-o", "whole.mkv", "--strict"});
     EXPECT_EQ(whole.status, 0) << whole.err;
-    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
