@@ -284,10 +284,10 @@ TEST_F(BuildDialogTest, EditorBuildWritesTheModuleAfterOk) {
     const CustomFilterInfo info = readCustomFilter(built);
     EXPECT_STREQ(info.exportName, "glowZZZ.mtx");
     EXPECT_STREQ(info.menuTitle, "Glow...");
-    EXPECT_EQ(info.params.sliderEnabled[3], 1);
+    EXPECT_EQ(+info.params.sliderEnabled[3], 1);
     EXPECT_STREQ(info.params.formula[0], "255 - b") << "the module carries what the editor shows";
-    EXPECT_EQ(info.params.standalone, 1);
-    EXPECT_EQ(params().standalone, 0) << "the editor stays an editor";
+    EXPECT_EQ(+info.params.standalone, 1);
+    EXPECT_EQ(+params().standalone, 0) << "the editor stays an editor";
 }
 
 }  // namespace build_command
