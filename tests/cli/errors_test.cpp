@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "cli_fixture.h"
 
@@ -108,6 +109,84 @@ TEST_F(CliTest, RefusesPicturesBeyondTheSizeLimit) {
         EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
         EXPECT_FALSE(exists("out.png"));
     }
+}
+
+TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
+    const std::vector<uint8_t> png = pngHeaderOnly(4, 4);
+    writeFile("truncated.png", std::vector<uint8_t>(png.begin(), png.begin() + 20));
+    writeFile("lf.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\n', 1, '0', '\n'});
+    writeFile("crlf.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', '\n', 1, '0', '\r', '\n'});
+    writeFile("cut.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', 1, '0', '\r'});
+    std::filesystem::create_directory(path("folder.vxs"));
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"render", "-o", "out.mkv", "--frame", "2147483648"}, "--frame 2147483648: too large"},
+        {{"render", "-o", "out.mkv", "--frame", "-1"}, "--frame -1: a frame number cannot be neg"},
+        {{"render", "-o", "out.mkv", "--total", "0"}, "--total 0: a frame count is at least 1"},
+        {{"render", "-o", "out.mkv", "--total", "2147483648"}, "--total 2147483648: too large"},
+        {{"render", "-o", "out.mkv", "--jobs", "-1"}, "--jobs -1: a count cannot be negative"},
+        {{"render", "-o", "out.mkv", "--jobs", "257"}, "--jobs 257: too many; at most 256"},
+        {{"render", "-o", "out.mkv", "--size", "2147483647x2147483647"},
+         "'2147483647x2147483647': too large; each side is at most 16384"},
+        {{"render", "-o", "out.mkv", "--size", "99999999999999999999x1"}, "too large"},
+        {{"render", "-o", "out.mkv", "--size", "0x5"}, "'0x5': each side is at least 1"},
+        {{"render", "-o", "out.mkv", "--size", "-4x4"}, "'-4x4': a side cannot be negative"},
+        {{"render", "-o", "out.mkv", "--size", "16384x16384"}, "more than the 1024 MiB"},
+        {{"render", "-o", "out.mkv", "--ctl", "0=99999999999"},
+         "the value 99999999999 is out of the slider's range 0..255"},
+        {{"render", "-o", "out.mkv", "--ctl", "0=-1"}, "the value -1 is out of"},
+        {{"render", "-o", "out.mkv", "--ctl", "12=1"}, "there is no slider 12"},
+        {{"render", "truncated.png", "-o", "out.png"}, "'truncated.png' is damaged or cut short"},
+        {{"check", "--settings", "folder.vxs"}, "'folder.vxs' is a folder"},
+        {{"check", "--settings", "lf.vxs"}, "'lf.vxs' has line feed (LF) line ends"},
+        {{"check", "--settings", "crlf.vxs"}, "'crlf.vxs' has CR LF line ends"},
+        {{"check", "--settings", "cut.vxs"}, "'cut.vxs' is cut short"},
+        {{"check", "--settings", "garbage.mp4"}, "its first line is not %RGB-1.0"},
+        {{"render", "-o", "a\x1b[2Jb.xyz"}, "'a\\x1b[2Jb.xyz'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CliRun result = run(c.args);
+        EXPECT_TRUE(isOneLineError(result));
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(CliTest, ControlBytesOfAFormulaAreShownEscaped) {
+    const CliRun checked = run({"check", "-r", "1 +\x1b[2J\x07"});
+    EXPECT_EQ(checked.status, 1);
+    const std::string shownCheck = checked.out + checked.err;
+    EXPECT_EQ(shownCheck.find('\x1b'), std::string::npos) << shownCheck;
+    EXPECT_NE(shownCheck.find("    1 +\\x1b[2J\\x07\n       ^^^^\n"), std::string::npos)
+        << shownCheck;
+    ASSERT_EQ(run({"settings", "save", "s.vxs", "-g", "\x1b]0;x\x07"}).status, 0);
+    const CliRun shown = run({"settings", "show", "s.vxs"});
+    EXPECT_NE(shown.out.find("green: \\x1b]0;x\\x07\n"), std::string::npos) << shown.out;
+}
+
+TEST_F(CliTest, AClipCutShortWarnsOrFailsUnderStrict) {
+    makeClip("clip.mkv", 32, 24, 50);
+    std::vector<uint8_t> clip = readFile("clip.mkv");
+    clip.resize(clip.size() / 2);
+    writeFile("cut.mkv", clip);
+
+    const CliRun warned = run({"render", "cut.mkv", "-o", "out.mkv"});
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.err.rfind("tinctor: warning: 'cut.mkv' ends early", 0), 0u) << warned.err;
+    EXPECT_NE(warned.err.find("decoding stopped at frame "), std::string::npos);
+    EXPECT_NE(warned.err.find(" of the 50 its header announces"), std::string::npos);
+    EXPECT_TRUE(exists("out.mkv"));
+
+    const CliRun strict = run({"render", "cut.mkv", "-o", "strict.mkv", "--strict"});
+    EXPECT_TRUE(isOneLineError(strict));
+    EXPECT_NE(strict.err.find("(--strict)"), std::string::npos) << strict.err;
+    EXPECT_FALSE(exists("strict.mkv"));
+
+    const CliRun whole = run({"render", "clip.mkv", "-o", "whole.mkv", "--strict"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
