@@ -70,7 +70,9 @@ void storeBuildFields(DialogPort& port, ParamBlock* p) {
     port.getText(IDC_BUILD_MODULE, p->moduleName, kTextCapacity - 1);
     p->copyright[0] = 0;
     p->hasControls = 0;
-    for (int32_t& r : p->reserved) r = 0;
+    // The block is byte-packed: fields are written by index, never bound to a reference.
+    for (std::size_t i = 0; i < (sizeof p->reserved / sizeof p->reserved[0]); ++i)
+        p->reserved[i] = 0;
     for (int i = 0; i < kMaps; ++i) {
         port.getText(IDC_BUILD_MAP_NAME0 + i, p->mapName[i], kTextCapacity - 1);
         p->mapEnabled[i] = port.isChecked(IDC_BUILD_MAP_CHECK0 + i) ? 1 : 0;

@@ -141,9 +141,14 @@ TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
         SCOPED_TRACE(c.checks.size());
         MemoryPort fresh(IDD_BUILD);
         std::memset(params().copyright, 'c', sizeof params().copyright);
-        for (int32_t& r : params().reserved) r = 7;
-        for (int32_t& e : params().mapEnabled) e = 0;
-        for (int32_t& e : params().sliderEnabled) e = 0;
+        for (std::size_t i = 0; i < (sizeof params().reserved / sizeof params().reserved[0]); ++i)
+            params().reserved[i] = 7;
+        for (std::size_t i = 0; i < (sizeof params().mapEnabled / sizeof params().mapEnabled[0]);
+             ++i)
+            params().mapEnabled[i] = 0;
+        for (std::size_t i = 0;
+             i < (sizeof params().sliderEnabled / sizeof params().sliderEnabled[0]); ++i)
+            params().sliderEnabled[i] = 0;
         params().hasControls = 1;
         initBuildDialog(fresh, instance.binding);
         for (int id : c.checks) fresh.setCheck(id, true);
@@ -152,14 +157,15 @@ TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
         fresh.type(IDC_BUILD_SLIDER_NAME0 + 7, "Radius:");
         onBuildCommand(fresh, instance.binding, kIdOk, 0);
         EXPECT_EQ(fresh.result, 1);
-        EXPECT_EQ(params().hasControls, c.hasControls);
-        EXPECT_EQ(params().copyright[0], 0);
-        EXPECT_EQ(params().copyright[1], 'c');  // the rest of the field keeps its bytes
-        for (int32_t r : params().reserved) EXPECT_EQ(r, 0);
+        EXPECT_EQ(+params().hasControls, c.hasControls);
+        EXPECT_EQ(+params().copyright[0], 0);
+        EXPECT_EQ(+params().copyright[1], 'c');  // the rest of the field keeps its bytes
+        for (std::size_t i = 0; i < sizeof params().reserved / sizeof params().reserved[0]; ++i)
+            EXPECT_EQ(+params().reserved[i], 0);
         EXPECT_STREQ(params().moduleName, "glow");
         EXPECT_STREQ(params().title, "Glow");
         EXPECT_STREQ(params().sliderName[7], "Radius:");
-        EXPECT_EQ(params().sliderEnabled[7], c.checks == std::vector{IDC_BUILD_SLIDER_CHECK0 + 7});
+        EXPECT_EQ(+params().sliderEnabled[7], c.checks == std::vector{IDC_BUILD_SLIDER_CHECK0 + 7});
     }
 }
 

@@ -152,7 +152,7 @@ TEST_F(EditorTest, SingleExpressionCompilesAtOnceAndAgainAtTheNextTick) {
     setFormula(params(), 3, "a +");  // differs from the field, which still shows "a"
     port.setCheck(IDC_SINGLE, true);
     command(IDC_SINGLE);
-    EXPECT_EQ(params().singleExpression, 1);
+    EXPECT_EQ(+params().singleExpression, 1);
     EXPECT_EQ(state().status.failed[3], 1);  // compiled at once, from the block
     EXPECT_EQ(state().needsCompile, 1);
     for (int id : {IDC_FORMULA0, IDC_FORMULA0 + 1, IDC_FORMULA0 + 2, IDC_LABEL_R, IDC_LABEL_G,
@@ -166,7 +166,7 @@ TEST_F(EditorTest, SingleExpressionCompilesAtOnceAndAgainAtTheNextTick) {
 
     port.setCheck(IDC_SINGLE, false);
     command(IDC_SINGLE);
-    EXPECT_EQ(params().singleExpression, 0);
+    EXPECT_EQ(+params().singleExpression, 0);
     EXPECT_TRUE(port.at(IDC_LABEL_A).visible);
 }
 
@@ -234,7 +234,7 @@ TEST_F(EditorTest, CancelRestoresEveryFieldAndCompilesTheRestoredFormulas) {
     command(IDC_BUILD);
     tick();
     ASSERT_STREQ(params().formula[0], "255");
-    ASSERT_EQ(params().sliderValue[4], 99);
+    ASSERT_EQ(+params().sliderValue[4], 99);
 
     command(kIdCancel);
     EXPECT_EQ(port.result, 2);
@@ -254,7 +254,7 @@ TEST_F(EditorTest, SliderMoveUpdatesItsLabelAndValue) {
     command(IDC_SLIDER0 + 6);
     EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + 6).text, "200");
     EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + 6).repaints, 1);
-    EXPECT_EQ(params().sliderValue[6], 200);
+    EXPECT_EQ(+params().sliderValue[6], 200);
     EXPECT_EQ(state().previewDirty, 1);
 
     port.setSliderPosition(IDC_SCRUBBER, 33);
@@ -388,9 +388,9 @@ TEST_F(SliderDialogTest, ShowsTheEnabledMapAndSliderWithTheirNames) {
     // Moving a slider keeps the values of the sliders that are not shown.
     sliders.setSliderPosition(IDC_SLIDER0 + 5, 200);
     onEditorCommand(sliders, instance.binding, IDC_SLIDER0 + 5, 0);
-    EXPECT_EQ(params().sliderValue[5], 200);
-    EXPECT_EQ(params().sliderValue[2], 12);
-    for (int s : {0, 1, 4, 6, 7}) EXPECT_EQ(params().sliderValue[s], 10 + s) << s;
+    EXPECT_EQ(+params().sliderValue[5], 200);
+    EXPECT_EQ(+params().sliderValue[2], 12);
+    for (int s : {0, 1, 4, 6, 7}) EXPECT_EQ(+params().sliderValue[s], 10 + s) << s;
 }
 
 }  // namespace

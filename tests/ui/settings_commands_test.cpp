@@ -70,7 +70,7 @@ TEST_F(SettingsCommandsTest, SaveThenLoadRoundTripsThroughTheControls) {
     EXPECT_EQ(port.at(IDC_FORMULA0 + 2).text, "255 - r\r\n");
     EXPECT_EQ(port.at(IDC_SLIDER0 + 1).position, 77);
     EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + 1).text, "77");
-    EXPECT_EQ(params().sliderValue[1], 77);
+    EXPECT_EQ(+params().sliderValue[1], 77);
     EXPECT_EQ(instance.state().previewDirty, 0);  // compiled and drawn
     EXPECT_FALSE(port.previews.empty());
 }
@@ -94,7 +94,7 @@ TEST_F(SettingsCommandsTest, FailedLoadTakesTheBlockBackFromTheControls) {
     EXPECT_EQ(port.messages[0],
               "An error occured while trying to read from the settings file. | Tinctor");
     EXPECT_STREQ(params().formula[0], "g");
-    EXPECT_EQ(params().sliderValue[3], 0);
+    EXPECT_EQ(+params().sliderValue[3], 0);
     EXPECT_EQ(instance.state().needsCompile, 0);
 }
 
