@@ -211,6 +211,22 @@ void MediaReader::pass(AVPacket* packet) {
     queue_->push(packet);
 }
 
+void MediaReader::passRestOfWindow() {
+    if (queue_ == nullptr) return;
+    // Sound and the like of the window may lie behind the last frame in the file; the muxer's
+    // interleaving keeps them within a second or so of it.
+    const int64_t stopUs = endUs_ + AV_TIME_BASE;
+    while (av_read_frame(format_, packet_.get()) >= 0) {
+        const AVStream* stream = format_->streams[packet_->stream_index];
+        const int64_t at = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+        const bool past =
+            at != AV_NOPTS_VALUE && av_rescale_q(at, stream->time_base, AV_TIME_BASE_Q) >= stopUs;
+        if (packet_->stream_index != stream_) pass(packet_.get());
+        av_packet_unref(packet_.get());
+        if (past) return;
+    }
+}
+
 Status MediaReader::read(Frame* frame, bool* end) {
     *end = false;
     for (;;) {
@@ -233,6 +249,7 @@ Status MediaReader::read(Frame* frame, bool* end) {
             if (pts >= windowEnd_) {
                 av_frame_unref(decoded_.get());
                 ended_ = true;
+                passRestOfWindow();
                 continue;
             }
             // Encoders need times that grow; a repeated one moves on by a tick.

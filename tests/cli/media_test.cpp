@@ -387,7 +387,7 @@ TEST_F(MediaTest, StartAndDurationCutFrameAccurately) {
     }
     auto sound = packetsByType(
         probe("cut.mkv", {"-show_entries", "packet=codec_type,pts_time,duration_time"}));
-    EXPECT_NEAR(sound["audio"].end, 0.7, 0.05);
+    EXPECT_NEAR(sound["audio"].end, 0.7, 0.025);
 
     // The test pattern is cut the same way.
     render({"-o", "pattern.bgra", "--size", "8x8", "--length", "50", "--start", "1", "--duration",
