@@ -192,7 +192,7 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
 
 CarriedStreams MediaReader::carried(PacketQueue* queue) {
     queue_ = queue;
-    return CarriedStreams{format_, stream_, queue};
+    return CarriedStreams{format_, stream_, queue, originUs_, endUs_};
 }
 
 void MediaReader::pass(AVPacket* packet) {

@@ -240,6 +240,36 @@ class AudioTranscoder {
     int64_t next_ = AV_NOPTS_VALUE;
 };
 
+bool copyChapters(const CarriedStreams& from, AVFormatContext* output) {
+    for (unsigned i = 0; i < from.input->nb_chapters; ++i) {
+        const AVChapter* in = from.input->chapters[i];
+        const int64_t shift = av_rescale_q(from.origin, AV_TIME_BASE_Q, in->time_base);
+        const int64_t limit = from.end == INT64_MAX
+                                  ? INT64_MAX
+                                  : av_rescale_q(from.end, AV_TIME_BASE_Q, in->time_base) - shift;
+        const int64_t start = std::max<int64_t>(0, in->start - shift);
+        const int64_t end = std::min(limit, in->end - shift);
+        if (end <= start) continue;
+        auto* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (out == nullptr) return false;
+        out->id = in->id;
+        out->time_base = in->time_base;
+        out->start = start;
+        out->end = end;
+        auto** grown = static_cast<AVChapter**>(
+            av_realloc_array(output->chapters, output->nb_chapters + 1, sizeof(AVChapter*)));
+        if (grown == nullptr || av_dict_copy(&out->metadata, in->metadata, 0) < 0) {
+            if (grown != nullptr) output->chapters = grown;
+            av_dict_free(&out->metadata);
+            av_free(out);
+            return false;
+        }
+        output->chapters = grown;
+        output->chapters[output->nb_chapters++] = out;  // freed with the output's context
+    }
+    return true;
+}
+
 StreamCopier::StreamCopier() = default;
 StreamCopier::~StreamCopier() = default;
 

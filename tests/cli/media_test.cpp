@@ -171,11 +171,21 @@ TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
     }
 }
 
-TEST_F(MediaTest, RotationMetadataAndPixelShapeAreKept) {
+TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-vf", "setsar=4/3",
             "-c:v", "libx264", "plain.mp4"});
-    ffmpeg({"-i", "plain.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", "-metadata",
-            "title=Harbour at dawn", "-metadata:s:v:0", "language=fra", "phone.mp4"});
+    const std::string chapters =
+        ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=400\ntitle=Pier\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=400\nEND=1000\ntitle=Boats\n";
+    writeFile("chapters.txt", std::vector<uint8_t>(chapters.begin(), chapters.end()));
+    ffmpeg({"-i", "plain.mp4", "-i", "chapters.txt", "-map", "0", "-map_chapters", "1", "-c",
+            "copy", "-metadata:s:v:0", "rotate=90", "-metadata", "title=Harbour at dawn",
+            "-metadata:s:v:0", "language=fra", "phone.mp4"});
+    const std::vector<std::string> chapterTimes = {"0.000000,0.400000,Pier",
+                                                   "0.400000,1.000000,Boats"};
+    const std::vector<std::string> chapterEntries = {
+        "-show_entries", "chapter=start_time,end_time:chapter_tags=title"};
+    ASSERT_EQ(probe("phone.mp4", chapterEntries), chapterTimes);
     for (const char* output : {"out.mp4", "out.mov"}) {
         SCOPED_TRACE(output);
         render({"phone.mp4", "-o", output});
@@ -186,6 +196,7 @@ TEST_F(MediaTest, RotationMetadataAndPixelShapeAreKept) {
         EXPECT_EQ(firstLine(output, {"-select_streams", "v", "-show_entries",
                                      "stream=sample_aspect_ratio"}),
                   "4:3");
+        EXPECT_EQ(probe(output, chapterEntries), chapterTimes);
         EXPECT_EQ(
             firstLine(output, {"-select_streams", "v", "-show_entries", "stream_tags=language"}),
             "fra");
