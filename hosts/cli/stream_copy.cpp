@@ -31,8 +31,10 @@ const char* mediaName(AVMediaType type) {
 }
 
 // Where the muxer cannot tell, a container with no default codec of the stream's kind (GIF's
-// audio, Y4M's anything) holds none of that kind.
+// audio, Y4M's anything) holds none of that kind, and data streams stay out: a muxer that
+// cannot say may refuse the whole file for one.
 bool containerHolds(const AVOutputFormat* format, const AVCodecParameters* stream) {
+    if (stream->codec_id == AV_CODEC_ID_NONE) return false;
     const int answer = avformat_query_codec(format, stream->codec_id, FF_COMPLIANCE_NORMAL);
     if (answer >= 0) return answer == 1;
     switch (stream->codec_type) {
@@ -41,8 +43,15 @@ bool containerHolds(const AVOutputFormat* format, const AVCodecParameters* strea
         case AVMEDIA_TYPE_SUBTITLE:
             return format->subtitle_codec != AV_CODEC_ID_NONE;
         default:
-            return true;
+            return false;
     }
+}
+
+// "stream 1 (audio, aac)", or "stream 2 (data)" for a codec FFmpeg does not name.
+std::string describeStream(unsigned index, const AVCodecParameters* p) {
+    std::string text = "stream " + std::to_string(index) + " (" + mediaName(p->codec_type);
+    if (p->codec_id != AV_CODEC_ID_NONE) text += std::string(", ") + avcodec_get_name(p->codec_id);
+    return text + ")";
 }
 
 }  // namespace
@@ -289,8 +298,7 @@ Status StreamCopier::open(const CarriedStreams& from, AVFormatContext* output,
         if (p->codec_type == AVMEDIA_TYPE_VIDEO || p->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
             continue;
         }
-        const char* kind = mediaName(p->codec_type);
-        const char* codecName = avcodec_get_name(p->codec_id);
+        const std::string what = describeStream(i, p);
         Route& route = routes_[i];
         AVStream* out = nullptr;
         if (containerHolds(format, p)) {
@@ -308,10 +316,15 @@ Status StreamCopier::open(const CarriedStreams& from, AVFormatContext* output,
                                        : avcodec_find_encoder(id);
             if (codec == nullptr) {
                 if (notes == nullptr) continue;
-                std::fprintf(notes,
-                             "tinctor: note: stream %u (%s, %s) is left out: '%s' cannot hold "
-                             "it and this FFmpeg has no audio encoder for it\n",
-                             i, kind, codecName, name.c_str());
+                if (format->audio_codec == AV_CODEC_ID_NONE) {
+                    std::fprintf(notes, "tinctor: note: %s is left out: '%s' holds no sound\n",
+                                 what.c_str(), name.c_str());
+                } else {
+                    std::fprintf(notes,
+                                 "tinctor: note: %s is left out: '%s' cannot hold it, and this "
+                                 "FFmpeg has no encoder for the sound it can hold\n",
+                                 what.c_str(), name.c_str());
+                }
                 continue;
             }
             out = avformat_new_stream(output, nullptr);
@@ -320,14 +333,13 @@ Status StreamCopier::open(const CarriedStreams& from, AVFormatContext* output,
             Status opened =
                 route.transcoder->open(in, out, codec, (format->flags & AVFMT_GLOBALHEADER) != 0);
             if (!opened.ok) {
-                return failure("cannot re-encode stream %u (%s, %s) of '%s' as %s: %s", i, kind,
-                               codecName, name.c_str(), codec->name, opened.message.c_str());
+                return failure("cannot re-encode %s as %s for '%s': %s", what.c_str(), codec->name,
+                               name.c_str(), opened.message.c_str());
             }
         } else {
             if (notes == nullptr) continue;
-            std::fprintf(notes,
-                         "tinctor: note: stream %u (%s, %s) is left out: '%s' cannot hold it\n", i,
-                         kind, codecName, name.c_str());
+            std::fprintf(notes, "tinctor: note: %s is left out: '%s' cannot hold it\n",
+                         what.c_str(), name.c_str());
             continue;
         }
         av_dict_copy(&out->metadata, in->metadata, 0);

@@ -149,11 +149,25 @@ INSTANTIATE_TEST_SUITE_P(Containers, AudioTest, ::testing::ValuesIn(kAudio), [](
 });
 
 TEST_F(MediaTest, StreamThatCannotBeKeptIsNamed) {
+    // Sound and a timecode (a data stream), as a camera writes them.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
-            "sine=duration=1", "-c:v", "ffv1", "-c:a", "aac", "in.mkv"});
-    const CliRun gif = run({"render", "in.mkv", "-o", "out.gif"});
-    ASSERT_EQ(gif.status, 0) << gif.err;
-    EXPECT_NE(gif.err.find("stream 1 (audio, aac) is left out"), std::string::npos) << gif.err;
+            "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", "-timecode", "01:00:00:00",
+            "in.mov"});
+    const struct {
+        const char* output;
+        const char* note;
+    } cases[] = {
+        {"out.gif", "stream 1 (audio, aac) is left out: 'out.gif' holds no sound"},
+        {"out.y4m", "stream 1 (audio, aac) is left out: 'out.y4m' holds no sound"},
+        {"out.y4m", "stream 2 (data) is left out: 'out.y4m' cannot hold it"},
+        {"out.mp4", "stream 2 (data) is left out: 'out.mp4' cannot hold it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const CliRun rendered = run({"render", "in.mov", "-o", c.output});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_NE(rendered.err.find(c.note), std::string::npos) << rendered.err;
+    }
 }
 
 TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
