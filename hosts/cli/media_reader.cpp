@@ -182,9 +182,12 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     } else if (readTwice) {
         const int64_t counted = countPackets(url, input, stream_, windowStart_, windowEnd_);
         info_.frameCount = window ? counted : std::max<int64_t>(1, counted);
-        if (info_.frameCount == 0) {
+        if (info_.frameCount == 0 && options.duration > 0) {
             return failure("'%s' has no frame between %gs and %gs", name, options.start,
                            options.start + options.duration);
+        }
+        if (info_.frameCount == 0) {
+            return failure("'%s' has no frame from %gs on (--start)", name, options.start);
         }
     }
     return Status::success();

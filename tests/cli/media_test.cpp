@@ -414,6 +414,24 @@ TEST_F(MediaTest, StartAndDurationCutFrameAccurately) {
         probe("cut.mkv", {"-show_entries", "packet=codec_type,pts_time,duration_time"}));
     EXPECT_NEAR(sound["audio"].end, 0.7, 0.025);
 
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refusals[] = {
+        {{"clip.mp4", "--start", "100"}, "has no frame from 100s on"},
+        {{"clip.mp4", "--start", "1", "--duration", "0"}, "--duration '0': a duration is more"},
+        {{"clip.mp4", "--start", "abc"}, "--start 'abc': expected seconds"},
+        {{"--length", "5", "--start", "10"}, "--start 10: the input has 5 frames"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        std::vector<std::string> args = {"render", "-o", "refused.mkv"};
+        args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+        const CliRun refused = run(args);
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+    }
+
     // The test pattern is cut the same way.
     render({"-o", "pattern.bgra", "--size", "8x8", "--length", "50", "--start", "1", "--duration",
             "0.2", "-b", "t", "-g", "T"});
