@@ -132,7 +132,12 @@ Status MediaWriter::open(const std::string& path, int width, int height, FrameRa
     c->pix_fmt = choice.pixelFormat;
     c->time_base = AVRational{rate.denominator, rate.numerator};
     c->framerate = AVRational{rate.numerator, rate.denominator};
-    c->thread_count = 0;
+    // Frame threads (PNG, H.264) each hold frames of their own: at 3840x2160 they take hundreds
+    // of megabytes more with one per core than with one, so they follow --jobs. Slice threads
+    // (FFV1) share one frame and stay as many as the machine has.
+    const bool framesPerThread = (choice.codec->capabilities &
+                                  (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS)) != 0;
+    c->thread_count = framesPerThread ? encoderThreads_ : 0;
     if (isYuv(choice.pixelFormat)) {
         c->colorspace = AVCOL_SPC_BT709;
         c->color_primaries = AVCOL_PRI_BT709;

@@ -24,6 +24,9 @@ class MediaWriter : public FrameSink {
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
+    // Threads the encoder may use (0: as many as it likes). Before open.
+    void setEncoderThreads(int threads) { encoderThreads_ = threads; }
+
     Status open(const std::string& path, int width, int height, FrameRate rate);
     Status write(const Frame& frame) override;
     Status finish() override;
@@ -44,4 +47,5 @@ class MediaWriter : public FrameSink {
     bool headerWritten_ = false;
     bool finished_ = false;
     int64_t next_ = 0;
+    int encoderThreads_ = 0;
 };

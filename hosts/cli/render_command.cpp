@@ -109,7 +109,8 @@ Status openSource(const RenderOptions& o, std::unique_ptr<FrameSource>* source) 
     return Status::success();
 }
 
-Status openSink(const std::string& path, const SourceInfo& info, std::unique_ptr<FrameSink>* sink) {
+Status openSink(const std::string& path, const SourceInfo& info, int jobs,
+                std::unique_ptr<FrameSink>* sink) {
     if (classifyOutput(path) == OutputKind::Raw) {
         auto raw = std::make_unique<RawBgraWriter>();
         Status opened = raw->open(path);
@@ -118,6 +119,7 @@ Status openSink(const std::string& path, const SourceInfo& info, std::unique_ptr
         return Status::success();
     }
     auto media = std::make_unique<MediaWriter>();
+    media->setEncoderThreads(jobs);
     Status opened = media->open(path, info.width, info.height, info.rate);
     if (!opened.ok) return opened;
     *sink = std::move(media);
@@ -263,7 +265,7 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
     *status = planFrames(o, source->info(), kind, &plan);
     if (!status->ok) return 1;
     std::unique_ptr<FrameSink> sink;
-    *status = openSink(o.output, source->info(), &sink);
+    *status = openSink(o.output, source->info(), o.jobs, &sink);
     if (!status->ok) return 1;
 
     plan.module = &module;
