@@ -48,6 +48,10 @@ void fileClose(FileHandle file);
 bool fileDelete(const char* path);
 bool fileExists(const char* path);
 
+// Is a module of that name loaded in this process? A name without an extension is looked up
+// with the platform's default library extension.
+bool moduleLoaded(const char* name);
+
 // A writable view of a whole open file: what is written into it reaches the file.
 struct FileView {
     uint8_t* data = nullptr;

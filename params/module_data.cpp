@@ -76,6 +76,14 @@ constexpr ModuleString kStrings[] = {
     {IDS_BUILD_DONE,
      "Custom plug-in created and placed in the Montaro plug-ins folder (%s).\r\n\r\nThis "
      "plug-in will become available the next time you start Montaro."},
+    {IDS_NAME_EMPTY, "Please enter a module name for the custom filter."},
+    {IDS_NAME_NOT_A_FILE,
+     "The module name cannot be used as a file name: it must not hold / \\ : * ? \" < > | or a "
+     "control character, be \".\" or \"..\", or end in a dot or a blank.  Please choose a "
+     "different module name."},
+    {IDS_NAME_DEVICE,
+     "The module name you have chosen is the name of a device (such as CON, NUL, COM1 or LPT1).  "
+     "Please choose a different module name."},
 };
 
 }  // namespace

@@ -15,6 +15,16 @@ constexpr const char* kHostModules[] = {
 };
 // clang-format on
 
+constexpr char kNotInFileNames[] = "/\\:*?\"<>|";
+
+// clang-format off
+constexpr const char* kDeviceNames[] = {
+    "con",  "prn",  "aux",  "nul",
+    "com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9",
+    "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9",
+};
+// clang-format on
+
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -48,13 +58,27 @@ bool isHostModuleName(const char* name) {
     return false;
 }
 
+bool isDeviceName(const char* name) {
+    size_t stem = 0;
+    while (name[stem] != 0 && name[stem] != '.') ++stem;
+    for (const char* device : kDeviceNames) {
+        if (std::strlen(device) == stem && sameName(name, device, stem)) return true;
+    }
+    return false;
+}
+
+// A file name of Windows that stays in its folder: none of the characters that separate,
+// name a drive or a stream, or are wildcards; no control character; not "." or ".."; no dot or
+// blank at the end, which Windows drops; and no device name, which opens the device instead.
 ModuleNameCheck checkModuleName(const char* name, bool loadedInHost, const char* targetPath) {
-    bool fileName = std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+    bool fileName = true;
     for (const char* p = name; *p != 0 && fileName; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        fileName = c >= 32 && c != '/' && c != '\\' && c != ':';
+        fileName = c >= 32 && c != 127 && std::strchr(kNotInFileNames, c) == nullptr;
     }
-    if (!fileName) return ModuleNameCheck::NotAFileName;
+    const size_t n = std::strlen(name);
+    if (n > 0 && (name[n - 1] == '.' || name[n - 1] == ' ')) fileName = false;  // also . and ..
+    if (!fileName || isDeviceName(name)) return ModuleNameCheck::NotAFileName;
     if (loadedInHost) return ModuleNameCheck::Reserved;
     if (targetPath != nullptr && platform::fileExists(targetPath)) return ModuleNameCheck::Exists;
     return ModuleNameCheck::Usable;

@@ -16,8 +16,13 @@ constexpr int kModuleNameProbe = 30;
 // without an extension stands for the default ".dll", as the loader takes it.
 bool isHostModuleName(const char* name);
 
-// In this order: a name that would leave the folder (a separator, a drive colon, a control
-// character, "." or "..") is no file name; `loadedInHost` makes it reserved; a file at
+// A device name of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, any letter case),
+// also with an extension behind it ("nul.mtx").
+bool isDeviceName(const char* name);
+
+// In this order: a name that would leave the folder or name no file of its own (a separator, a
+// drive colon, a wildcard, a quote, < > |, a control character, "." or "..", a dot or blank at
+// the end, a device name) is no file name; `loadedInHost` makes it reserved; a file at
 // `targetPath` makes it exist.
 ModuleNameCheck checkModuleName(const char* name, bool loadedInHost, const char* targetPath);
 

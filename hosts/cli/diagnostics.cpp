@@ -57,15 +57,55 @@ void printCaret(std::FILE* out, const std::string& text, const ChannelCheck& che
     std::fprintf(out, "    %s\n    %s\n", shown.c_str(), caret.c_str());
 }
 
+// Length of the well-formed UTF-8 sequence at text[i] (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when the bytes there are not one.
+size_t utf8Length(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t n;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return n;
+}
+
+// Well-formed UTF-8 stays as it is; a byte that is not part of it is written as the escape of
+// the character with its value (0xE9 as \u00e9), so the output is valid JSON whatever the
+// formula holds.
 void printJsonString(std::FILE* out, const std::string& text) {
     std::fputc('"', out);
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c == '"' || c == '\\') {
             std::fprintf(out, "\\%c", c);
+            ++i;
         } else if (c < 0x20 || c == 0x7F) {
             std::fprintf(out, "\\u%04x", c);
-        } else {
+            ++i;
+        } else if (c < 0x80) {
             std::fputc(c, out);
+            ++i;
+        } else if (const size_t n = utf8Length(text, i); n > 0) {
+            std::fwrite(text.data() + i, 1, n, out);
+            i += n;
+        } else {
+            std::fprintf(out, "\\u%04x", c);
+            ++i;
         }
     }
     std::fputc('"', out);

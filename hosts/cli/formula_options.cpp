@@ -87,10 +87,18 @@ void addFormulaOptions(CLI::App* command, FormulaOptions* options) {
                                 ->option_text("EXPR")
                                 ->group("Formulas");
     }
+    options->allGiven = command
+                            ->add_option("--formula", options->all,
+                                         "The same formula for all four channels, each reading "
+                                         "its own c (-b -g -r -a override it)")
+                            ->option_text("EXPR")
+                            ->group("Formulas");
     options->singleGiven =
         command
             ->add_option("-e,--expression", options->single,
-                         "One formula for all four channels (single-expression mode)")
+                         "Single-expression mode: one formula run once per pixel, its one value "
+                         "stored in all four bytes (blue, green, red and alpha alike; c is the "
+                         "blue byte)")
             ->option_text("EXPR")
             ->group("Formulas");
     command->add_option("--ctl", options->controls, "Slider N (0..7) at value V (0..255)")
@@ -149,6 +157,16 @@ Status applyFormulaOptions(const FormulaOptions& options, ParamBlock* params) {
         Status loaded = settingsFileStatus(loadSettingsFile(options.settings.c_str(), params),
                                            options.settings);
         if (!loaded.ok) return loaded;
+    }
+    if (options.allGiven->count() > 0) {
+        if (options.singleGiven->count() > 0) {
+            return failure(
+                "--formula sets four formulas and -e one for all four bytes: give one of them");
+        }
+        for (int i = 0; i < 4; ++i) {
+            Status set = setFormula(params, i, options.all, "--formula");
+            if (!set.ok) return set;
+        }
     }
     for (int i = 0; i < 4; ++i) {
         if (options.given[i]->count() == 0) continue;

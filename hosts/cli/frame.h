@@ -13,6 +13,10 @@ struct Frame {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;  // width * height * 4 bytes
+    // When the frame is shown and for how long, in its source's time base; carried through the
+    // filter to the output unchanged.
+    int64_t pts = 0;
+    int64_t duration = 0;  // 0 when unknown
 
     int rowBytes() const { return width * 4; }
     size_t byteCount() const { return static_cast<size_t>(width) * height * 4; }

@@ -13,11 +13,24 @@ struct FrameRate {
     int denominator = 1;
 };
 
+// How the source's YUV numbers map to colour, as FFmpeg's AVCOL_* values (0: not known).
+struct ColourTags {
+    int matrix = 0;
+    int range = 0;
+    int primaries = 0;
+    int transfer = 0;
+};
+
 struct SourceInfo {
     int width = 0;
     int height = 0;
     int64_t frameCount = 0;  // the clip's length before decoding; 0 when it cannot be known
     FrameRate rate;
+    // Frame timestamps count in units of timeBaseNum / timeBaseDen seconds; 0/0: one frame each.
+    int timeBaseNum = 0;
+    int timeBaseDen = 0;
+    ColourTags colour;
+    bool yuv = false;  // the source's pictures are YUV, so its colour tags describe them
 };
 
 class FrameSource {

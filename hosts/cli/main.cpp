@@ -1,8 +1,16 @@
 // tinctor: a host for the Tinctor module on the command line. It loads the module, gives it
 // frames through xFilter as a video host does, and checks formulas with its compiler.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
 
 #include "hosts/cli/build_command.h"
 #include "hosts/cli/check_command.h"
@@ -10,15 +18,62 @@
 #include "hosts/cli/info_command.h"
 #include "hosts/cli/render_command.h"
 #include "hosts/cli/settings_command.h"
+#include "hosts/cli/suggest.h"
 #include "hosts/common/module_loader.h"
 
 namespace {
+
+// The first word that is not an option of the program itself: the subcommand's name.
+const char* commandWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--module") {
+            ++i;
+        } else if (word.empty() || word[0] != '-') {
+            return argv[i];
+        }
+    }
+    return nullptr;
+}
+
+// Words of the command line that no option took, in the order given, with the nearest name of
+// an option that the command has.
+std::string unknownWords(const CLI::App& app, const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::App* owner : {&command, &app}) {
+        for (const CLI::Option* option : owner->get_options()) {
+            for (const std::string& n : option->get_lnames()) names.push_back("--" + n);
+            for (const std::string& n : option->get_snames()) names.push_back("-" + n);
+        }
+    }
+    std::vector<std::string> rest = command.remaining();
+    for (const std::string& word : app.remaining()) rest.push_back(word);
+    const std::string prefix = "tinctor: ";
+    for (const std::string& word : rest) {
+        const std::string text = word.substr(0, word.find('='));
+        if (text.size() < 2 || text[0] != '-') continue;
+        const std::string near = nearestName(text, names);
+        std::string message = prefix + "unknown option '" + text + "'";
+        if (!near.empty()) message += " (did you mean '" + near + "'?)";
+        return message;
+    }
+    std::string message =
+        prefix + (rest.size() == 1 ? "unexpected argument" : "unexpected arguments");
+    for (const std::string& word : rest) message += " '" + word + "'";
+    return message;
+}
 
 int report(const Status& status, int code) {
     if (!status.ok && !status.message.empty()) {
         std::fprintf(stderr, "tinctor: %s\n", escapeControlBytes(status.message).c_str());
     }
     return code;
+}
+
+std::string versionText() {
+    return std::string("tinctor ") + TINCTOR_VERSION + " (FFmpeg " + av_version_info() +
+           ": libavformat " + AV_STRINGIFY(LIBAVFORMAT_VERSION) + ", libavcodec " +
+           AV_STRINGIFY(LIBAVCODEC_VERSION) + ")";
 }
 
 int run(int argc, char** argv) {
@@ -41,12 +96,36 @@ int run(int argc, char** argv) {
     CLI::App* buildCommand = addBuildCommand(&app, &build);
     CLI::App* infoCommand = addInfoCommand(&app, &info);
 
+    app.set_version_flag("--version", versionText());
+
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands(nullptr)) {
+        commands.push_back(command->get_name());
+    }
+    const char* word = commandWord(argc, argv);
+    if (word != nullptr && std::find(commands.begin(), commands.end(), word) == commands.end()) {
+        const std::string near = nearestName(word, commands);
+        std::fprintf(stderr, "tinctor: unknown command '%s'", word);
+        if (!near.empty()) std::fprintf(stderr, " (did you mean '%s'?)", near.c_str());
+        std::fputs(" (see tinctor --help)\n", stderr);
+        return 1;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
+    } catch (const CLI::ExtrasError& error) {
+        for (const CLI::App* command : app.get_subcommands()) {
+            std::fprintf(stderr, "%s (see tinctor %s --help)\n",
+                         unknownWords(app, *command).c_str(), command->get_name().c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n", error.what());
+        return 1;
     } catch (const CLI::ParseError& error) {
         std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n",
                      escapeControlBytes(error.what()).c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -11,16 +12,21 @@ extern "C" {
 
 namespace {
 
-// Counts the stream's packets in a separate pass when the container does not say how many
-// frames it holds; each packet of a video stream is one frame.
-int64_t countPackets(const std::string& path, int stream) {
+// Counts the stream's packets with a time in [from, to) in a separate pass, when the container
+// does not say how many frames it holds or only part of the clip is read; each packet of a
+// video stream is one frame.
+int64_t countPackets(const std::string& path, const AVInputFormat* input, int stream, int64_t from,
+                     int64_t to) {
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+    if (avformat_open_input(&format, path.c_str(), input, nullptr) < 0) return 0;
     int64_t count = 0;
     AVPacket* packet = av_packet_alloc();
     if (packet != nullptr) {
         while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == stream) ++count;
+            if (packet->stream_index == stream) {
+                const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (at == AV_NOPTS_VALUE || (at >= from && at < to)) ++count;
+            }
             av_packet_unref(packet);
         }
         av_packet_free(&packet);
@@ -56,6 +62,17 @@ bool isYuv(AVPixelFormat format) {
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
 }
 
+// JPEG's own pixel formats are full range whatever the frame says.
+bool isFullRangeFormat(AVPixelFormat format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+           format == AV_PIX_FMT_YUVJ411P;
+}
+
+int64_t secondsToMicroseconds(double seconds) {
+    return static_cast<int64_t>(std::llround(seconds * AV_TIME_BASE));
+}
+
 }  // namespace
 
 MediaReader::~MediaReader() {
@@ -63,18 +80,27 @@ MediaReader::~MediaReader() {
     if (format_ != nullptr) avformat_close_input(&format_);
 }
 
-Status MediaReader::open(const std::string& path, int width, int height) {
+Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     path_ = path;
-    const char* name = path.c_str();
-    int error = avformat_open_input(&format_, name, nullptr, nullptr);
+    const std::string url = path == "-" ? "pipe:0" : path;
+    const char* name = path == "-" ? "standard input" : path.c_str();
+    const AVInputFormat* input = nullptr;
+    if (!options.format.empty()) {
+        input = av_find_input_format(options.format.c_str());
+        if (input == nullptr) {
+            return failure("--input-format '%s': this FFmpeg has no such input format",
+                           options.format.c_str());
+        }
+    }
+    int error = avformat_open_input(&format_, url.c_str(), input, nullptr);
     if (error < 0) return failure("cannot open '%s': %s", name, avErrorText(error).c_str());
     // Probing decodes a frame too: it is held to the same bound on its size.
     std::vector<AVDictionary*> probeOptions(format_->nb_streams, nullptr);
-    for (AVDictionary*& options : probeOptions) {
-        av_dict_set_int(&options, "max_pixels", int64_t{kMaxFrameSide} * kMaxFrameSide, 0);
+    for (AVDictionary*& o : probeOptions) {
+        av_dict_set_int(&o, "max_pixels", int64_t{kMaxFrameSide} * kMaxFrameSide, 0);
     }
     error = avformat_find_stream_info(format_, probeOptions.data());
-    for (AVDictionary*& options : probeOptions) av_dict_free(&options);
+    for (AVDictionary*& o : probeOptions) av_dict_free(&o);
     if (error < 0) {
         return failure("'%s' cannot be read as video: %s", name, avErrorText(error).c_str());
     }
@@ -98,6 +124,7 @@ Status MediaReader::open(const std::string& path, int width, int height) {
     error = avcodec_parameters_to_context(decoder_.get(), parameters);
     if (error >= 0) {
         decoder_->thread_count = 0;  // as many as the machine has
+        decoder_->pkt_timebase = stream->time_base;
         // A corrupt header must not make the decoder allocate more than one frame may hold.
         decoder_->max_pixels = int64_t{kMaxFrameSide} * kMaxFrameSide;
         error = avcodec_open2(decoder_.get(), codec, nullptr);
@@ -107,30 +134,105 @@ Status MediaReader::open(const std::string& path, int width, int height) {
                        avErrorText(error).c_str());
     }
 
-    info_.width = width > 0 ? width : parameters->width;
-    info_.height = height > 0 ? height : parameters->height;
+    info_.width = options.width > 0 ? options.width : parameters->width;
+    info_.height = options.height > 0 ? options.height : parameters->height;
     const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) info_.rate = {rate.num, rate.den};
-    announced_ = announcedFrames(format_, stream, rate);
+    info_.timeBaseNum = stream->time_base.num;
+    info_.timeBaseDen = stream->time_base.den;
+    const auto pixelFormat = static_cast<AVPixelFormat>(parameters->format);
+    info_.yuv = isYuv(pixelFormat);
+    info_.colour.matrix = parameters->color_space;
+    info_.colour.range =
+        isFullRangeFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
+    info_.colour.primaries = parameters->color_primaries;
+    info_.colour.transfer = parameters->color_trc;
+
+    // The window on the container's clock; frames before it are decoded and dropped.
+    const int64_t clipStart = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    originUs_ = clipStart + secondsToMicroseconds(options.start);
+    if (options.start > 0) {
+        windowStart_ = av_rescale_q(originUs_, AV_TIME_BASE_Q, stream->time_base);
+        av_seek_frame(format_, -1, originUs_, AVSEEK_FLAG_BACKWARD);
+    }
+    if (options.duration > 0) {
+        endUs_ = originUs_ + secondsToMicroseconds(options.duration);
+        windowEnd_ = av_rescale_q(endUs_, AV_TIME_BASE_Q, stream->time_base);
+    }
+    // What the header announces is the whole clip's, not the window's: a window is not checked.
+    const bool window = options.start > 0 || options.duration > 0;
+    announced_ = window ? 0 : announcedFrames(format_, stream, rate);
     // A count from a duration gets one frame of slack, for durations that round up.
     announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
     // Counting reads the input a second time, which a pipe does not allow: its length stays
     // unknown.
     const bool readTwice =
         format_->pb == nullptr || (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
-    if (stream->nb_frames > 0) {
+    if (stream->nb_frames > 0 && !window) {
         info_.frameCount = stream->nb_frames;
     } else if (readTwice) {
-        info_.frameCount = std::max<int64_t>(1, countPackets(path, stream_));
+        const int64_t counted = countPackets(url, input, stream_, windowStart_, windowEnd_);
+        info_.frameCount = window ? counted : std::max<int64_t>(1, counted);
+        if (info_.frameCount == 0) {
+            return failure("'%s' has no frame between %gs and %gs", name, options.start,
+                           options.start + options.duration);
+        }
     }
     return Status::success();
+}
+
+CarriedStreams MediaReader::carried(PacketQueue* queue) {
+    queue_ = queue;
+    return CarriedStreams{format_, stream_, queue};
+}
+
+void MediaReader::pass(AVPacket* packet) {
+    const AVStream* stream = format_->streams[packet->stream_index];
+    const AVRational base = stream->time_base;
+    const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (at != AV_NOPTS_VALUE) {
+        // Whole packets inside the window: one that began before it would start before 0.
+        const int64_t us = av_rescale_q(at, base, AV_TIME_BASE_Q);
+        if (windowStart_ != INT64_MIN && us < originUs_) return;
+        if (us >= endUs_) return;
+    }
+    const int64_t shift = av_rescale_q(originUs_, AV_TIME_BASE_Q, base);
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
+    queue_->push(packet);
 }
 
 Status MediaReader::read(Frame* frame, bool* end) {
     *end = false;
     for (;;) {
+        if (ended_) {
+            *end = true;
+            return Status::success();
+        }
         int error = avcodec_receive_frame(decoder_.get(), decoded_.get());
         if (error == 0) {
+            const AVFrame* in = decoded_.get();
+            int64_t pts = in->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) {
+                pts =
+                    lastPts_ == AV_NOPTS_VALUE ? 0 : lastPts_ + std::max<int64_t>(1, lastDuration_);
+            }
+            if (pts < windowStart_) {
+                av_frame_unref(decoded_.get());
+                continue;
+            }
+            if (pts >= windowEnd_) {
+                av_frame_unref(decoded_.get());
+                ended_ = true;
+                continue;
+            }
+            // Encoders need times that grow; a repeated one moves on by a tick.
+            if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
+            lastPts_ = pts;
+            lastDuration_ = in->pkt_duration;
+            frame->pts =
+                pts - av_rescale_q(originUs_, AV_TIME_BASE_Q, format_->streams[stream_]->time_base);
+            frame->duration = in->pkt_duration;
             Status converted = convert(frame);
             av_frame_unref(decoded_.get());
             if (converted.ok) ++framesRead_;
@@ -164,8 +266,11 @@ Status MediaReader::read(Frame* frame, bool* end) {
             return failure("'%s': reading failed after frame %" PRId64 ": %s", path_.c_str(),
                            framesRead_, avErrorText(error).c_str());
         }
-        if (packet_->stream_index == stream_)
+        if (packet_->stream_index == stream_) {
             error = avcodec_send_packet(decoder_.get(), packet_.get());
+        } else if (queue_ != nullptr) {
+            pass(packet_.get());
+        }
         av_packet_unref(packet_.get());
         if (error < 0) {
             return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
@@ -180,18 +285,20 @@ Status MediaReader::convert(Frame* frame) {
     if (!checkFrameSize(in->width, in->height, path_.c_str()).ok || format == AV_PIX_FMT_NONE) {
         return failure("'%s': frame %" PRId64 " has no usable picture", path_.c_str(), framesRead_);
     }
-    // Frames that change size on the way are scaled to the clip's size.
+    // Frames that change size on the way are scaled to the clip's size. Accurate rounding and
+    // chroma interpolated to every pixel: a lossless output of a 4:4:4 source stays exact.
+    constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
     scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format,
-                                       info_.width, info_.height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
-                                       nullptr, nullptr, nullptr));
+                                       info_.width, info_.height, AV_PIX_FMT_BGRA, kFlags, nullptr,
+                                       nullptr, nullptr));
     if (!scaler_) {
         return failure("'%s': cannot convert %s pictures to BGRA", path_.c_str(),
                        av_get_pix_fmt_name(format));
     }
     if (isYuv(format)) {
         const int space = in->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : in->colorspace;
-        const int* coefficients = sws_getCoefficients(space);
-        sws_setColorspaceDetails(scaler_.get(), coefficients, in->color_range == AVCOL_RANGE_JPEG,
+        const bool full = isFullRangeFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     uint8_t* planes[4] = {frame->pixels.data(), nullptr, nullptr, nullptr};

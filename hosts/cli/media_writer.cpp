@@ -1,8 +1,15 @@
 #include "hosts/cli/media_writer.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -16,12 +23,19 @@ bool hasExtension(const std::string& path, const char* extension) {
     return path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
 }
 
-const AVOutputFormat* guessFormat(const std::string& path) {
+bool isStandardStream(const std::string& path) {
+    return path == "-";
+}
+
+const AVOutputFormat* guessFormat(const std::string& path, const std::string& format) {
+    if (!format.empty()) return av_guess_format(format.c_str(), nullptr, nullptr);
+    if (isStandardStream(path)) return nullptr;
     return av_guess_format(nullptr, path.c_str(), nullptr);
 }
 
 bool isImageMuxer(const AVOutputFormat* format) {
-    return format != nullptr && std::string_view(format->name) == "image2";
+    return format != nullptr && (std::string_view(format->name) == "image2" ||
+                                 std::string_view(format->name) == "image2pipe");
 }
 
 bool isYuv(AVPixelFormat format) {
@@ -29,54 +43,203 @@ bool isYuv(AVPixelFormat format) {
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
 }
 
-// The encoder and pixel format for a file name, with the options that make it a good default.
+bool isJpegFormat(AVPixelFormat format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+           format == AV_PIX_FMT_YUVJ411P;
+}
+
+bool isChromaHalved(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return d != nullptr && isYuv(format) && (d->log2_chroma_w > 0 || d->log2_chroma_h > 0);
+}
+
+// The encoder each container gets unless --codec says otherwise, with the options that make
+// it a good default. Matched by the muxer's name.
+struct EncoderRow {
+    const char* muxer;
+    const char* encoder;
+    AVPixelFormat pixelFormat;
+    const char* options;  // key=value:key=value for the encoder
+};
+constexpr EncoderRow kEncoders[] = {
+    // FFV1 keeps BGRA as it is: lossless, alpha included; level 3 encodes slices in threads.
+    {"matroska", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
+    {"nut", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
+    {"mp4", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
+    {"ipod", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
+    // ProRes 4444 keeps alpha, and editors and players read it.
+    {"mov", "prores_ks", AV_PIX_FMT_YUVA444P10LE, "profile=4444:vendor=apl0"},
+    {"webm", "libvpx-vp9", AV_PIX_FMT_YUVA420P, "crf=31:b=0:row-mt=1:deadline=good:cpu-used=4"},
+    {"gif", "gif", AV_PIX_FMT_PAL8, ""},
+    {"yuv4mpegpipe", "wrapped_avframe", AV_PIX_FMT_YUV444P, ""},
+};
+
 struct EncoderChoice {
     const AVCodec* codec = nullptr;
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
-    const char* options = "";  // key=value:key=value for the encoder
-    const char* missing = nullptr;
+    const char* options = "";
+    std::string missing;  // what the message calls the encoder that is not there
 };
 
-EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* format, int width,
-                            int height) {
+EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* format,
+                            const WriteOptions& o, int width, int height) {
     EncoderChoice choice;
-    if (hasExtension(path, ".mkv")) {
-        // FFV1 keeps BGRA as it is: lossless, alpha included; level 3 encodes slices in threads.
-        choice.codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
-        choice.pixelFormat = AV_PIX_FMT_BGRA;
-        // Sixteen slices keep many cores busy encoding and, later, decoding; small pictures
-        // cannot be cut that finely and keep the encoder's default.
-        choice.options =
-            width >= 256 && height >= 256 ? "level=3:slicecrc=1:slices=16" : "level=3:slicecrc=1";
-        choice.missing = "FFV1";
-        return choice;
+    if (!o.codec.empty()) {
+        choice.codec = avcodec_find_encoder_by_name(o.codec.c_str());
+        choice.missing = o.codec;
+        if (choice.codec != nullptr && choice.codec->type != AVMEDIA_TYPE_VIDEO) {
+            choice.codec = nullptr;
+            choice.missing = o.codec + " video";
+        }
+    } else {
+        for (const EncoderRow& row : kEncoders) {
+            if (std::string_view(format->name) != row.muxer) continue;
+            choice.codec = avcodec_find_encoder_by_name(row.encoder);
+            choice.pixelFormat = row.pixelFormat;
+            choice.options = row.options;
+            choice.missing = row.encoder;
+            if (row.pixelFormat == AV_PIX_FMT_BGRA && std::string_view(row.encoder) == "ffv1" &&
+                width >= 256 && height >= 256) {
+                // Sixteen slices keep many cores busy encoding and, later, decoding; small
+                // pictures cannot be cut that finely and keep the encoder's default.
+                choice.options = "level=3:slicecrc=1:slices=16";
+            }
+            return choice;
+        }
+        const AVCodecID id =
+            av_guess_codec(format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+        choice.codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+        choice.missing = id == AV_CODEC_ID_NONE ? "a video" : avcodec_get_name(id);
     }
-    if (hasExtension(path, ".mp4") || hasExtension(path, ".m4v")) {
-        choice.codec = avcodec_find_encoder_by_name("libx264");
-        // 4:2:0 needs even sides; other sizes keep full chroma rather than lose a pixel row.
-        const bool even = width % 2 == 0 && height % 2 == 0;
-        choice.pixelFormat = even ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
-        choice.options = "crf=18:preset=medium";
-        choice.missing = "H.264 (libx264)";
-        return choice;
-    }
-    const AVCodecID id = av_guess_codec(format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
-    choice.codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
-    choice.missing = id == AV_CODEC_ID_NONE ? "a video" : avcodec_get_name(id);
     if (choice.codec != nullptr && choice.codec->pix_fmts != nullptr) {
         choice.pixelFormat =
             avcodec_find_best_pix_fmt_of_list(choice.codec->pix_fmts, AV_PIX_FMT_BGRA, 1, nullptr);
+    } else if (choice.codec != nullptr) {
+        choice.pixelFormat = AV_PIX_FMT_BGRA;
     }
     return choice;
 }
 
+// The matrix, range and tags of the encoded pictures: JPEG's formats are full-range BT.601;
+// other YUV keeps the source's tags where it has them and is BT.709 limited range where not.
+struct ColourChoice {
+    int swsMatrix = SWS_CS_ITU709;
+    bool fullRange = false;
+    AVColorSpace matrix = AVCOL_SPC_BT709;
+    AVColorRange range = AVCOL_RANGE_MPEG;
+    AVColorPrimaries primaries = AVCOL_PRI_BT709;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_BT709;
+};
+
+bool swsKnows(int matrix) {
+    switch (matrix) {
+        case AVCOL_SPC_BT709:
+        case AVCOL_SPC_FCC:
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_SMPTE240M:
+        case AVCOL_SPC_BT2020_NCL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info) {
+    ColourChoice c;
+    if (isJpegFormat(pixelFormat)) {
+        c.swsMatrix = SWS_CS_ITU601;
+        c.fullRange = true;
+        c.matrix = AVCOL_SPC_BT470BG;
+        c.range = AVCOL_RANGE_JPEG;
+        c.primaries = AVCOL_PRI_UNSPECIFIED;
+        c.transfer = AVCOL_TRC_UNSPECIFIED;
+        return c;
+    }
+    const ColourTags& tags = info.colour;
+    if (info.yuv && swsKnows(tags.matrix)) {
+        c.swsMatrix = tags.matrix;
+        c.matrix = static_cast<AVColorSpace>(tags.matrix);
+        c.range = tags.range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        c.fullRange = c.range == AVCOL_RANGE_JPEG;
+        c.primaries = static_cast<AVColorPrimaries>(tags.primaries);
+        c.transfer = static_cast<AVColorTransferCharacteristic>(tags.transfer);
+    } else if (info.yuv && tags.range == AVCOL_RANGE_JPEG) {
+        c.range = AVCOL_RANGE_JPEG;
+        c.fullRange = true;
+    }
+    return c;
+}
+
+// A name that FFmpeg opens as a URL of its own protocol (pipe:1, tcp:...) is not a file to
+// replace through a temporary name.
+bool isProtocolName(const std::string& path) {
+    const char* protocol = avio_find_protocol_name(path.c_str());
+    return protocol != nullptr && std::string_view(protocol) != "file";
+}
+
+void copyMetadata(const AVDictionary* from, AVDictionary** to) {
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        // The muxer names its own writer.
+        if (strcasecmp(entry->key, "encoder") == 0) continue;
+        av_dict_set(to, entry->key, entry->value, 0);
+    }
+}
+
+// The rotation of a phone clip, and other display side data of the video stream.
+void copyDisplaySideData(const AVStream* from, AVStream* to) {
+    for (int i = 0; i < from->nb_side_data; ++i) {
+        const AVPacketSideData& data = from->side_data[i];
+        if (data.type != AV_PKT_DATA_DISPLAYMATRIX) continue;
+        uint8_t* copy = av_stream_new_side_data(to, data.type, data.size);
+        if (copy != nullptr) std::memcpy(copy, data.data, data.size);
+    }
+}
+
+bool hasOption(const AVCodec* codec, const char* name) {
+    if (codec->priv_class == nullptr) return false;
+    const AVClass* privateClass = codec->priv_class;
+    return av_opt_find(&privateClass, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+// Muxers of sound alone; some of them name a video codec, for a cover picture.
+constexpr const char* kAudioMuxers[] = {"mp3", "wav",  "flac",   "adts", "ac3",  "eac3", "opus",
+                                        "oga", "aiff", "w64",    "wv",   "mp2",  "amr",  "au",
+                                        "caf", "tta",  "truehd", "dts",  "spdif"};
+
+bool isAudioOnly(const AVOutputFormat* format, const std::string& path) {
+    if (format->video_codec == AV_CODEC_ID_NONE) return format->audio_codec != AV_CODEC_ID_NONE;
+    for (const char* name : kAudioMuxers) {
+        if (std::string_view(format->name) == name) return true;
+    }
+    return hasExtension(path, ".m4a") || hasExtension(path, ".ogg");
+}
+
 }  // namespace
 
-OutputKind classifyOutput(const std::string& path) {
-    if (hasExtension(path, ".bgra")) return OutputKind::Raw;
-    const AVOutputFormat* format = guessFormat(path);
-    if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE) return OutputKind::Unknown;
+Status refuseAudioOnly(const std::string& path) {
+    return failure(
+        "'%s' holds only sound; tinctor writes pictures and video (try .mkv or .mp4, which "
+        "keep the sound too)",
+        path.c_str());
+}
+
+OutputKind classifyOutput(const std::string& path, const std::string& formatName) {
+    if (formatName.empty() ? hasExtension(path, ".bgra") : formatName == "bgra") {
+        return OutputKind::Raw;
+    }
+    const AVOutputFormat* format = guessFormat(path, formatName);
+    if (format == nullptr) return OutputKind::Unknown;
+    if (isAudioOnly(format, formatName.empty() ? path : std::string())) {
+        return OutputKind::AudioOnly;
+    }
+    if (format->video_codec == AV_CODEC_ID_NONE) return OutputKind::Unknown;
     if (isImageMuxer(format)) {
+        if (isStandardStream(path) || std::string_view(format->name) == "image2pipe") {
+            return OutputKind::Video;
+        }
         return av_filename_number_test(path.c_str()) ? OutputKind::Sequence : OutputKind::Still;
     }
     return OutputKind::Video;
@@ -85,39 +248,74 @@ OutputKind classifyOutput(const std::string& path) {
 MediaWriter::~MediaWriter() {
     encoder_.reset();
     if (format_ != nullptr) {
-        if (format_->pb != nullptr) avio_closep(&format_->pb);
+        if (format_->pb != nullptr && (format_->oformat->flags & AVFMT_NOFILE) == 0) {
+            avio_closep(&format_->pb);
+        }
         avformat_free_context(format_);
     }
 }
 
-Status MediaWriter::open(const std::string& path, int width, int height, FrameRate rate) {
-    path_ = path;
-    const char* name = path.c_str();
-    kind_ = classifyOutput(path);
-    const AVOutputFormat* format = guessFormat(path);
+Status MediaWriter::open(const std::string& path, const SourceInfo& info, const WriteOptions& o,
+                         const CarriedStreams* carried) {
+    path_ = isStandardStream(path) ? "standard output" : path;
+    const char* name = path_.c_str();
+    kind_ = classifyOutput(path, o.format);
+    const AVOutputFormat* format = guessFormat(path, o.format);
     if (kind_ == OutputKind::Unknown || kind_ == OutputKind::Raw || format == nullptr) {
+        if (!o.format.empty()) {
+            return failure("--format '%s': this FFmpeg has no such video format", o.format.c_str());
+        }
+        if (isStandardStream(path)) {
+            return failure(
+                "-o -: standard output needs its format, given with --format (for "
+                "example nut, matroska or bgra)");
+        }
         return failure(
             "cannot tell a video or picture format from the name '%s' (try .mkv, "
             ".mp4, .png, .bgra or frames%%04d.png)",
             name);
     }
-    // A still or a video is written under a temporary name, a sequence into a temporary folder.
-    std::string target;
+    if (kind_ == OutputKind::AudioOnly) return refuseAudioOnly(path_);
+    // A still or a video file is written under a temporary name, a sequence into a temporary
+    // folder; standard output and other protocols as it comes.
+    std::string target = isStandardStream(path) ? "pipe:1" : path;
     if (kind_ == OutputKind::Sequence) {
         sequence_ = std::make_unique<OutputSequence>(path);
         if (!sequence_->ready().ok) return sequence_->ready();
         target = sequence_->temporaryPattern();
-    } else {
+    } else if (!isStandardStream(path) && !isProtocolName(path)) {
         output_ = std::make_unique<OutputFile>(path);
         if (!output_->ready().ok) return output_->ready();
-        target = output_->temporaryPath();
+        // As a file, whatever the name holds: a colon does not make it a protocol.
+        target = "file:" + output_->temporaryPath();
     }
     int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
 
-    const EncoderChoice choice = chooseEncoder(path, format, width, height);
+    EncoderChoice choice = chooseEncoder(path, format, o, info.width, info.height);
     if (choice.codec == nullptr || choice.pixelFormat == AV_PIX_FMT_NONE) {
-        return failure("cannot write '%s': this FFmpeg has no %s encoder", name, choice.missing);
+        return failure("cannot write '%s': this FFmpeg has no %s encoder", name,
+                       choice.missing.c_str());
+    }
+    if (!o.codec.empty() &&
+        avformat_query_codec(format, choice.codec->id, FF_COMPLIANCE_NORMAL) == 0) {
+        return failure("--codec %s: '%s' (%s) cannot hold %s", o.codec.c_str(), name, format->name,
+                       avcodec_get_name(choice.codec->id));
+    }
+    width_ = info.width;
+    height_ = info.height;
+    // 4:2:0 and 4:2:2 need even sides for most encoders: an odd side is padded by repeating the
+    // last row or column rather than changing the chroma layout.
+    int width = width_, height = height_;
+    if (isChromaHalved(choice.pixelFormat) && choice.pixelFormat != AV_PIX_FMT_YUVA420P) {
+        width += width % 2;
+        height += height % 2;
+        if ((width != width_ || height != height_) && o.notes) {
+            std::fprintf(stderr,
+                         "tinctor: note: '%s' is written %dx%d: %s needs even sides, so the "
+                         "last row or column is repeated\n",
+                         name, width, height, av_get_pix_fmt_name(choice.pixelFormat));
+        }
     }
     encoder_.reset(avcodec_alloc_context3(choice.codec));
     frame_.reset(av_frame_alloc());
@@ -130,26 +328,43 @@ Status MediaWriter::open(const std::string& path, int width, int height, FrameRa
     c->width = width;
     c->height = height;
     c->pix_fmt = choice.pixelFormat;
-    c->time_base = AVRational{rate.denominator, rate.numerator};
+    const FrameRate rate = info.rate;
+    const AVRational frameTick{rate.denominator, rate.numerator};
+    c->time_base =
+        info.timeBaseDen > 0 ? AVRational{info.timeBaseNum, info.timeBaseDen} : frameTick;
     c->framerate = AVRational{rate.numerator, rate.denominator};
+    defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
     // Frame threads (PNG, H.264) each hold frames of their own: at 3840x2160 they take hundreds
     // of megabytes more with one per core than with one, so they follow --jobs. Slice threads
     // (FFV1) share one frame and stay as many as the machine has.
     const bool framesPerThread = (choice.codec->capabilities &
                                   (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS)) != 0;
     c->thread_count = framesPerThread ? encoderThreads_ : 0;
+    const ColourChoice colour = chooseColour(choice.pixelFormat, info);
     if (isYuv(choice.pixelFormat)) {
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = colour.matrix;
+        c->color_primaries = colour.primaries;
+        c->color_trc = colour.transfer;
+        c->color_range = colour.range;
     }
-    // Encoders that take a fixed quantiser get a good one instead of a low default bit rate.
-    c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->global_quality = FF_QP2LAMBDA * 2;
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_parse_string(&options, choice.options, "=", ":", 0);
+    if (o.crf >= 0) {
+        if (!hasOption(choice.codec, "crf")) {
+            av_dict_free(&options);
+            return failure("--crf: the %s encoder has no constant rate factor (try --quality)",
+                           choice.codec->name);
+        }
+        av_dict_set_int(&options, "crf", o.crf, 0);
+    }
+    const bool quantised =
+        std::string_view(choice.codec->name) != "prores_ks" && !hasOption(choice.codec, "crf");
+    if (o.quality >= 0 || (quantised && o.codec.empty())) {
+        // Encoders that take a fixed quantiser get a good one instead of a low default bit rate.
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * (o.quality >= 0 ? o.quality : 2);
+    }
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     error = avcodec_open2(c, choice.codec, &options);
     av_dict_free(&options);
     if (error < 0) {
@@ -159,20 +374,60 @@ Status MediaWriter::open(const std::string& path, int width, int height, FrameRa
     error = avcodec_parameters_from_context(stream_->codecpar, c);
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
     stream_->time_base = c->time_base;
+    stream_->avg_frame_rate = c->framerate;
 
     frame_->format = c->pix_fmt;
     frame_->width = width;
     frame_->height = height;
+    // Some encoders (ProRes) write the frame's colour tags rather than the stream's.
+    frame_->colorspace = c->colorspace;
+    frame_->color_range = c->color_range;
+    frame_->color_primaries = c->color_primaries;
+    frame_->color_trc = c->color_trc;
     error = av_frame_get_buffer(frame_.get(), 0);
     if (error < 0) return failure("out of memory writing '%s'", name);
-    scaler_.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, c->pix_fmt,
-                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scaler_) {
-        return failure("cannot convert BGRA to %s for '%s'", av_get_pix_fmt_name(c->pix_fmt), name);
+    if (c->pix_fmt == AV_PIX_FMT_PAL8) {
+        palette_ = std::make_unique<GifPalette>();
+        bgra_.reset(av_frame_alloc());
+        paletted_.reset(av_frame_alloc());
+        if (!bgra_ || !paletted_) return failure("out of memory writing '%s'", name);
+        bgra_->format = AV_PIX_FMT_BGRA;
+        bgra_->width = width;
+        bgra_->height = height;
+        if (av_frame_get_buffer(bgra_.get(), 0) < 0) {
+            return failure("out of memory writing '%s'", name);
+        }
+        Status opened = palette_->open(width, height, c->time_base);
+        if (!opened.ok) {
+            return failure("cannot make the palette of '%s': %s", name, opened.message.c_str());
+        }
+    } else {
+        // Accurate rounding and full chroma both ways: what leaves is as close to the frame as
+        // the format allows.
+        constexpr int kFlags =
+            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+        scaler_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, c->pix_fmt,
+                                     kFlags, nullptr, nullptr, nullptr));
+        if (!scaler_) {
+            return failure("cannot convert BGRA to %s for '%s'", av_get_pix_fmt_name(c->pix_fmt),
+                           name);
+        }
+        if (isYuv(c->pix_fmt)) {
+            sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                     sws_getCoefficients(colour.swsMatrix), colour.fullRange, 0,
+                                     1 << 16, 1 << 16);
+        }
     }
-    if (isYuv(c->pix_fmt)) {
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+
+    if (carried != nullptr && carried->input != nullptr) {
+        copyMetadata(carried->input->metadata, &format_->metadata);
+        const AVStream* video = carried->input->streams[carried->videoStream];
+        copyMetadata(video->metadata, &stream_->metadata);
+        copyDisplaySideData(video, stream_);
+        if (kind_ == OutputKind::Video && carried->queue != nullptr) {
+            Status opened = streams_.open(*carried, format_, path_, o.notes ? stderr : nullptr);
+            if (!opened.ok) return opened;
+        }
     }
 
     if ((format_->oformat->flags & AVFMT_NOFILE) == 0) {
@@ -190,17 +445,59 @@ Status MediaWriter::open(const std::string& path, int width, int height, FrameRa
 }
 
 Status MediaWriter::write(const Frame& frame) {
-    int error = av_frame_make_writable(frame_.get());
-    if (error < 0) return failure("out of memory writing '%s'", path_.c_str());
+    const int64_t duration = frame.duration > 0 ? frame.duration : defaultDuration_;
+    durations_[frame.pts] = duration;
     const uint8_t* planes[4] = {frame.pixels.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {frame.rowBytes(), 0, 0, 0};
+    if (palette_) {
+        if (av_frame_make_writable(bgra_.get()) < 0) {
+            return failure("out of memory writing '%s'", path_.c_str());
+        }
+        for (int row = 0; row < frame.height; ++row) {
+            std::memcpy(bgra_->data[0] + ptrdiff_t{row} * bgra_->linesize[0],
+                        frame.pixels.data() + ptrdiff_t{row} * frame.rowBytes(),
+                        static_cast<size_t>(frame.rowBytes()));
+        }
+        bgra_->pts = frame.pts;
+        Status pushed = palette_->push(bgra_.get());
+        if (!pushed.ok) return pushed;
+        while (palette_->pull(paletted_.get())) {
+            Status encoded = encode(paletted_.get());
+            av_frame_unref(paletted_.get());
+            if (!encoded.ok) return encoded;
+        }
+        return streams_.write(false);
+    }
+    if (av_frame_make_writable(frame_.get()) < 0) {
+        return failure("out of memory writing '%s'", path_.c_str());
+    }
     sws_scale(scaler_.get(), planes, strides, 0, frame.height, frame_->data, frame_->linesize);
-    frame_->pts = next_++;
-    error = avcodec_send_frame(encoder_.get(), frame_.get());
+    // Padding for even sides repeats the last luma column and row.
+    AVFrame* f = frame_.get();
+    if (f->width != width_) {
+        for (int row = 0; row < height_; ++row) {
+            uint8_t* line = f->data[0] + ptrdiff_t{row} * f->linesize[0];
+            line[width_] = line[width_ - 1];
+        }
+    }
+    if (f->height != height_) {
+        std::memcpy(f->data[0] + ptrdiff_t{height_} * f->linesize[0],
+                    f->data[0] + ptrdiff_t{height_ - 1} * f->linesize[0],
+                    static_cast<size_t>(f->width));
+    }
+    f->pts = frame.pts;
+    f->pkt_duration = duration;
+    Status encoded = encode(f);
+    if (!encoded.ok) return encoded;
+    return streams_.write(false);
+}
+
+Status MediaWriter::encode(AVFrame* frame) {
+    const int error = avcodec_send_frame(encoder_.get(), frame);
     if (error < 0) {
         return failure("cannot encode '%s': %s", path_.c_str(), avErrorText(error).c_str());
     }
-    return drain(false);
+    return drain(frame == nullptr);
 }
 
 Status MediaWriter::drain(bool flushing) {
@@ -211,34 +508,51 @@ Status MediaWriter::drain(bool flushing) {
         if (error < 0) {
             return failure("cannot encode '%s': %s", path_.c_str(), avErrorText(error).c_str());
         }
-        // Each frame lasts one tick of the encoder's time base; some encoders leave the packet's
-        // duration 0, and MP4 would then cut the last frame short (to nothing).
-        if (packet_->duration == 0) packet_->duration = 1;
+        // Some encoders leave the packet's duration 0, and MP4 would then cut the last frame
+        // short (to nothing): each packet lasts as long as its frame.
+        const auto known = durations_.find(packet_->pts);
+        if (packet_->duration == 0) {
+            packet_->duration = known != durations_.end() ? known->second : defaultDuration_;
+        }
+        if (known != durations_.end()) durations_.erase(known);
+        // Frames an encoder dropped leave entries behind; a few hundred are plenty for any delay.
+        while (durations_.size() > 512) durations_.erase(durations_.begin());
         av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
         packet_->stream_index = stream_->index;
         error = av_interleaved_write_frame(format_, packet_.get());
         if (error < 0) {
             return failure("cannot write '%s': %s", path_.c_str(), avErrorText(error).c_str());
         }
+        ++next_;
     }
 }
 
 Status MediaWriter::finish() {
-    int error = avcodec_send_frame(encoder_.get(), nullptr);
-    if (error < 0)
-        return failure("cannot encode '%s': %s", path_.c_str(), avErrorText(error).c_str());
-    Status drained = drain(true);
+    if (palette_) {
+        Status pushed = palette_->push(nullptr);
+        if (!pushed.ok) return pushed;
+        while (palette_->pull(paletted_.get())) {
+            Status encoded = encode(paletted_.get());
+            av_frame_unref(paletted_.get());
+            if (!encoded.ok) return encoded;
+        }
+    }
+    Status drained = encode(nullptr);
     if (!drained.ok) return drained;
-    error = av_write_trailer(format_);
+    Status carried = streams_.write(true);
+    if (!carried.ok) return carried;
+    int error = av_write_trailer(format_);
     if (error < 0)
         return failure("cannot write '%s': %s", path_.c_str(), avErrorText(error).c_str());
-    if (format_->pb != nullptr) {
+    if (format_->pb != nullptr && (format_->oformat->flags & AVFMT_NOFILE) == 0) {
         error = avio_closep(&format_->pb);
         if (error < 0) {
             return failure("cannot write '%s': %s", path_.c_str(), avErrorText(error).c_str());
         }
     }
-    Status committed = output_ ? output_->commit() : sequence_->commit(next_);
+    Status committed = sequence_ ? sequence_->commit(next_)
+                       : output_ ? output_->commit()
+                                 : Status::success();
     if (!committed.ok) return committed;
     finished_ = true;
     return Status::success();

@@ -24,6 +24,21 @@ bool readFully(int fd, uint8_t* buffer, size_t count, off_t offset) {
     return true;
 }
 
+// Reads count bytes in order: false at the end of the stream (or on a failure, errno set).
+bool readStream(int fd, uint8_t* buffer, size_t count, bool* partial) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, buffer + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *partial = done > 0;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isRawBgraPath(const std::string& path) {
@@ -35,13 +50,21 @@ RawBgraReader::~RawBgraReader() {
 }
 
 Status RawBgraReader::open(const std::string& path, int width, int height, FrameRate rate) {
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return failure("cannot open '%s': %s", path.c_str(), std::strerror(errno));
+    path_ = path == "-" ? "standard input" : path;
+    fd_ = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return failure("cannot open '%s': %s", path_.c_str(), std::strerror(errno));
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return failure("'%s' is not a regular file", path.c_str());
+    if (fstat(fd_, &st) != 0) {
+        return failure("cannot open '%s': %s", path_.c_str(), std::strerror(errno));
     }
+    info_.width = width;
+    info_.height = height;
+    info_.rate = rate;
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        stream_ = true;
+        return Status::success();
+    }
+    if (!S_ISREG(st.st_mode)) return failure("'%s' is not a file of frames", path_.c_str());
     const int64_t frameBytes = int64_t{width} * height * 4;
     const int64_t size = st.st_size;
     if (size == 0 || size % frameBytes != 0) {
@@ -50,14 +73,23 @@ Status RawBgraReader::open(const std::string& path, int width, int height, Frame
                        "(%" PRId64 " bytes each)",
                        path.c_str(), size, width, height, frameBytes);
     }
-    info_.width = width;
-    info_.height = height;
     info_.frameCount = size / frameBytes;
-    info_.rate = rate;
     return Status::success();
 }
 
 Status RawBgraReader::read(Frame* frame, bool* end) {
+    frame->pts = next_;
+    frame->duration = 1;
+    if (stream_) {
+        bool partial = false;
+        *end = !readStream(fd_, frame->pixels.data(), frame->byteCount(), &partial);
+        if (*end && partial) {
+            return failure("'%s' ends inside frame %" PRId64 " (%dx%d BGRA frames)", path_.c_str(),
+                           next_, info_.width, info_.height);
+        }
+        if (!*end) ++next_;
+        return Status::success();
+    }
     *end = next_ >= info_.frameCount;
     if (*end) return Status::success();
     if (!readAt(next_, frame->pixels.data())) {
@@ -68,7 +100,7 @@ Status RawBgraReader::read(Frame* frame, bool* end) {
 }
 
 bool RawBgraReader::readAt(int64_t index, uint8_t* pixels) const {
-    if (index < 0 || index >= info_.frameCount) return false;
+    if (stream_ || index < 0 || index >= info_.frameCount) return false;
     const size_t frameBytes = static_cast<size_t>(info_.width) * info_.height * 4;
     return readFully(fd_, pixels, frameBytes, static_cast<off_t>(index * frameBytes));
 }
@@ -78,17 +110,22 @@ RawBgraWriter::~RawBgraWriter() {
 }
 
 Status RawBgraWriter::open(const std::string& path) {
-    output_ = std::make_unique<OutputFile>(path);
-    if (!output_->ready().ok) return output_->ready();
-    file_ = std::fopen(output_->temporaryPath().c_str(), "wb");
+    path_ = path == "-" ? "standard output" : path;
+    if (path == "-") {
+        file_ = fdopen(fcntl(1, F_DUPFD_CLOEXEC, 0), "wb");  // a stream is written as it comes
+    } else {
+        output_ = std::make_unique<OutputFile>(path);
+        if (!output_->ready().ok) return output_->ready();
+        file_ = std::fopen(output_->temporaryPath().c_str(), "wb");
+    }
     if (file_ == nullptr)
-        return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));
+        return failure("cannot write '%s': %s", path_.c_str(), std::strerror(errno));
     return Status::success();
 }
 
 Status RawBgraWriter::write(const Frame& frame) {
     if (std::fwrite(frame.pixels.data(), 1, frame.byteCount(), file_) != frame.byteCount()) {
-        return failure("cannot write '%s': %s", output_->path().c_str(), std::strerror(errno));
+        return failure("cannot write '%s': %s", path_.c_str(), std::strerror(errno));
     }
     return Status::success();
 }
@@ -96,7 +133,6 @@ Status RawBgraWriter::write(const Frame& frame) {
 Status RawBgraWriter::finish() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!closed)
-        return failure("cannot write '%s': %s", output_->path().c_str(), std::strerror(errno));
-    return output_->commit();
+    if (!closed) return failure("cannot write '%s': %s", path_.c_str(), std::strerror(errno));
+    return output_ ? output_->commit() : Status::success();
 }

@@ -12,6 +12,16 @@
 struct RenderOptions {
     std::string input;
     std::string output;
+    std::string inputFormat;
+    std::string format;
+    std::string codec;
+    std::string start;
+    std::string duration;
+    std::string loglevel = "quiet";
+    int crf = -1;
+    int quality = -1;
+    bool noAudio = false;
+    bool noOverwrite = false;
     std::string size;
     std::string rate;
     int64_t length = 50;
@@ -29,6 +39,9 @@ struct RenderOptions {
 };
 
 CLI::App* addRenderCommand(CLI::App* app, RenderOptions* options);
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+int usableCpuCount();
 
 // Exit status: 0 rendered, 1 a user error or a formula that does not compile (diagnostics on
 // standard error) or a failure on the way (its message in *status).

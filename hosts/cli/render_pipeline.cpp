@@ -67,6 +67,8 @@ void renderLoop(Shared* shared, FilterInstance* instance, int32_t total) {
         std::memset(slot.destination.pixels.data(), 0, slot.destination.byteCount());
         Status status = instance->render(slot.source.pixels.data(), slot.destination.pixels.data(),
                                          slot.part, total);
+        slot.destination.pts = slot.source.pts;
+        slot.destination.duration = slot.source.duration;
         if (!status.ok) {
             shared->fail(std::move(status));
             return;
@@ -117,7 +119,7 @@ Status checkFrameBudget(int width, int height, const char* what) {
         kMemoryBudget / slotBytes(1, 1));
 }
 
-Status runRenderPlan(const RenderPlan& plan) {
+Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
     const SourceInfo& info = plan.source->info();
     // A source that cannot tell its length is taken to be as long as the filter is told.
     const int64_t length = info.frameCount > 0 ? info.frameCount : plan.total;
@@ -195,6 +197,7 @@ Status runRenderPlan(const RenderPlan& plan) {
         shared.changed.notify_all();
     }
     for (std::thread& thread : threads) thread.join();
+    if (framesWritten != nullptr) *framesWritten = shared.nextWrite;
     if (!shared.error.ok) return shared.error;
     if (shared.nextWrite == 0) return failure("the input ended before the first frame to render");
     return plan.sink->finish();

@@ -28,4 +28,5 @@ struct RenderPlan {
 // file or option in the message.
 Status checkFrameBudget(int width, int height, const char* what);
 
-Status runRenderPlan(const RenderPlan& plan);
+// *framesWritten (may be null) gets the number of frames that reached the sink.
+Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten = nullptr);

@@ -24,6 +24,8 @@ TestPattern::TestPattern(int width, int height, int64_t length, FrameRate rate) 
 Status TestPattern::read(Frame* frame, bool* end) {
     *end = next_ >= info_.frameCount;
     if (*end) return Status::success();
+    frame->pts = next_;
+    frame->duration = 1;
     drawTestPattern(frame->pixels.data(), info_.width, info_.height, next_++, info_.frameCount);
     return Status::success();
 }

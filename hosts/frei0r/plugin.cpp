@@ -3,6 +3,7 @@
 // the folder tinctor-module/ beside this plugin.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "hosts/frei0r/frame_clock.h"
 #include "hosts/frei0r/frei0r_api.h"
 #include "hosts/frei0r/plugin_params.h"
+#include "hosts/frei0r/strip_watch.h"
 
 #define TINCTOR_F0R_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -38,9 +40,22 @@ struct Instance {
     std::unique_ptr<FilterInstance> filter;  // nullptr: frames pass through unchanged
     FrameClock clock;
     std::vector<uint32_t> scratch;  // the source, when a host filters in place
-    double lastTime = NAN;
-    uintptr_t lastSource = 0;
+    std::atomic<int> updating{0};   // update calls begun and not yet ended
+    StripWatch strips;
     bool stripsReported = false;
+};
+
+// One update call of an instance, counted while it runs: one that finds another running is
+// handed strips of a frame at once.
+struct Running {
+    explicit Running(std::atomic<int>* running)
+        : count(running), overlapped(running->fetch_add(1) > 0) {}
+    ~Running() { count->fetch_sub(1); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    std::atomic<int>* count;
+    bool overlapped;
 };
 
 // One line on the host's error output; the same line twice in a row (several instances with the
@@ -101,24 +116,6 @@ void reopen(Instance* self) {
         return;
     }
     self->filter = std::move(filter);
-}
-
-// MLT's strips: the same time again, with a source a whole number of strips away.
-void watchForStrips(Instance* self, double time, const uint32_t* source) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(source);
-    const uintptr_t strip = static_cast<uintptr_t>(self->width) * self->height * 4;
-    const uintptr_t distance =
-        address > self->lastSource ? address - self->lastSource : self->lastSource - address;
-    if (!self->stripsReported && time == self->lastTime && distance != 0 && strip != 0 &&
-        distance % strip == 0) {
-        self->stripsReported = true;
-        report(
-            "the host renders this filter in strips of a frame (threads= on an MLT filter): "
-            "formulas that read coordinates or other rows see each strip as a whole frame; "
-            "leave threads= off the filter");
-    }
-    self->lastTime = time;
-    self->lastSource = address;
 }
 
 }  // namespace
@@ -197,8 +194,18 @@ TINCTOR_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const u
         std::memset(outframe, 0, pixels * 4);
         return;
     }
+    const Running running(&self->updating);
     std::lock_guard lock(self->mutex);
-    watchForStrips(self, time, inframe);
+    if (seesStrips(&self->strips, time, reinterpret_cast<uintptr_t>(inframe),
+                   reinterpret_cast<uintptr_t>(outframe), static_cast<uintptr_t>(pixels) * 4,
+                   running.overlapped) &&
+        !self->stripsReported) {
+        self->stripsReported = true;
+        report(
+            "the host renders this filter in strips of a frame (threads= on an MLT filter): "
+            "formulas that read coordinates or other rows see each strip as a whole frame; "
+            "leave threads= off the filter");
+    }
     if (self->dirty) reopen(self);
     const int32_t part = nextFramePart(&self->clock, time, self->unit, self->values.rate);
     if (self->filter == nullptr) {

@@ -39,7 +39,7 @@ inline constexpr PluginParamRow kPluginParams[] = {
     {"green",    F0R_PARAM_STRING, "Formula of the green channel (empty: the settings file's, else g)"},
     {"red",      F0R_PARAM_STRING, "Formula of the red channel (empty: the settings file's, else r)"},
     {"alpha",    F0R_PARAM_STRING, "Formula of the alpha channel, also the single expression"},
-    {"settings", F0R_PARAM_STRING, "Settings file (.vxs) with sliders and formulas"},
+    {"settings", F0R_PARAM_STRING, "Settings file (.vxs) or built custom filter (.mtx): sliders and formulas"},
     {"rate",     F0R_PARAM_DOUBLE, "Frames per second: the frame number is time x rate (0: frames are counted)"},
     {"count",    F0R_PARAM_DOUBLE, "Frames in the clip, as the formulas see it (0: 1)"},
     {"single",   F0R_PARAM_BOOL,   "Single expression: the alpha formula computes all four channels"},
@@ -84,9 +84,9 @@ int32_t sliderByte(double value);
 // The frame count the module sees: the count given, or 1 when none was given.
 int32_t clipTotal(double count);
 
-// The parameter block for these values: the module's embedded block, the settings file's
-// sliders and formulas over it, then every parameter the host set. A settings file that cannot
-// be read or a formula that does not fit is an error.
+// The parameter block for these values: the module's embedded block (or, for a built custom
+// filter, the one it carries), the settings file's sliders and formulas over it, then every
+// parameter the host set. A file that cannot be read or a formula that does not fit is an error.
 Status buildPluginParams(const Module& module, const PluginValues& values, ParamBlock* params);
 
 // The first formula among those the block renders with (the fourth alone in single-expression

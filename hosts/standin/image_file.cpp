@@ -1,9 +1,10 @@
-// BMP and raw frame files of the stand-in host.
+// BMP, PNG and raw frame files of the stand-in host.
 #include "hosts/standin/image_file.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -99,6 +100,85 @@ bool writeBmp(const std::string& path, int width, int height, const uint8_t* pix
     if (!f) return false;
     bool ok = std::fwrite(head, 1, sizeof head, f.get()) == sizeof head &&
               std::fwrite(pixels, 1, imageSize, f.get()) == imageSize;
+    ok = std::fclose(f.release()) == 0 && ok;
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+namespace {
+
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBig32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    putBig32(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    putBig32(out, crc32(out.data() + start, out.size() - start));
+}
+
+// A zlib stream of stored (uncompressed) blocks: pictures of dialogs are small.
+std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> out = {0x78, 0x01};
+    constexpr size_t kBlock = 65535;
+    size_t at = 0;
+    do {
+        const size_t n = raw.size() - at < kBlock ? raw.size() - at : kBlock;
+        out.push_back(at + n == raw.size() ? 1 : 0);
+        out.push_back(static_cast<uint8_t>(n));
+        out.push_back(static_cast<uint8_t>(n >> 8));
+        out.push_back(static_cast<uint8_t>(~n));
+        out.push_back(static_cast<uint8_t>(~n >> 8));
+        out.insert(out.end(), raw.begin() + static_cast<ptrdiff_t>(at),
+                   raw.begin() + static_cast<ptrdiff_t>(at + n));
+        at += n;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig32(out, (b << 16) | a);
+    return out;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, int width, int height, const uint8_t* pixels) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<size_t>(height) * (1 + static_cast<size_t>(width) * 3));
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);  // no filter
+        const uint8_t* row = pixels + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            raw.push_back(row[4 * x + 2]);
+            raw.push_back(row[4 * x + 1]);
+            raw.push_back(row[4 * x]);
+        }
+    }
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    putBig32(header, static_cast<uint32_t>(width));
+    putBig32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
+    putChunk(file, "IHDR", header);
+    putChunk(file, "IDAT", storedZlib(raw));
+    putChunk(file, "IEND", {});
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    bool ok = std::fwrite(file.data(), 1, file.size(), f.get()) == file.size();
     ok = std::fclose(f.release()) == 0 && ok;
     if (!ok) std::remove(path.c_str());
     return ok;

@@ -1,4 +1,5 @@
-// Frames as files: 32-bit BMP pictures (read also 24-bit) and raw BGRA frames back to back.
+// Frames as files: 32-bit BMP pictures (read also 24-bit), PNG pictures (written only), and raw
+// BGRA frames back to back.
 // A frame in memory is width x height pixels of 4 bytes (B, G, R, A), rows from the top.
 #pragma once
 
@@ -18,6 +19,9 @@ bool readBmp(const std::string& path, Picture* picture, std::string* error);
 
 // Writes a 32-bit BMP that keeps the alpha bytes.
 bool writeBmp(const std::string& path, int width, int height, const uint8_t* pixels);
+
+// Writes an RGB PNG (alpha is dropped).
+bool writePng(const std::string& path, int width, int height, const uint8_t* pixels);
 
 // Does the name end in ".bgra" (any letter case)?
 bool isRawPath(const std::string& path);

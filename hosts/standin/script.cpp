@@ -15,9 +15,11 @@
 
 namespace {
 
-constexpr DWORD kWaitLimitMs = 30000;  // for a window to appear, a tick, the host to answer
+constexpr DWORD kWaitLimitMs = 10000;  // for a window to appear, a tick, the host to answer
 constexpr DWORD kPollMs = 20;
+constexpr DWORD kSettleMs = 2000;  // for a state that follows from the last step to show
 constexpr UINT kSyncMessage = WM_APP + 0x51;
+constexpr UINT kFocusMessage = WM_APP + 0x52;  // wParam: the window to focus
 
 struct StepResult {
     bool ok = true;
@@ -68,6 +70,10 @@ LRESULT CALLBACK syncProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         auto* run = reinterpret_cast<ScriptRun*>(lParam);
         run->ticksAtSync = gTicks.load();
         SetEvent(run->synced);
+        return 0;
+    }
+    if (message == kFocusMessage) {
+        SetFocus(reinterpret_cast<HWND>(wParam));  // on the host's thread, which owns the window
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -238,9 +244,20 @@ StepResult stepFileDialog(ScriptRun& run, const ScriptStep& s) {
     DWORD_PTR ignored = 0;
     SendMessageTimeoutA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.args[0].c_str()),
                         SMTO_NORMAL, kWaitLimitMs, &ignored);
-    StepResult r = answer(run, dialog);
-    if (!r.ok) return fail(join("file dialog ", quoted(caption), ": ", r.detail));
-    return {true, join("file dialog ", quoted(caption))};
+    if (HWND ok = GetDlgItem(dialog, IDOK)) PostMessageA(ok, BM_CLICK, 0, 0);
+    // The dialog closes, or asks a question first (whether to replace a file) that a later
+    // step answers.
+    bool asked = false;
+    const bool ended = waitForWindow([&]() -> HWND {
+                           if (!IsWindow(dialog)) return dialog;
+                           HWND top = topDialog(run.uiThread);
+                           asked = top != nullptr && top != dialog && isMessageBox(top) &&
+                                   GetWindow(top, GW_OWNER) == dialog;
+                           return asked ? top : nullptr;
+                       }) != nullptr;
+    if (!ended) return fail(join("file dialog ", quoted(caption), ": the window did not close"));
+    if (!sync(run)) return fail("the host did not answer");
+    return {true, join("file dialog ", quoted(caption), asked ? ", which asks" : "")};
 }
 
 StepResult stepTicks(ScriptRun& run, const ScriptStep& s) {
@@ -301,6 +318,84 @@ StepResult stepCapture(ScriptRun& run, const ScriptStep& s) {
     return {};
 }
 
+StepResult stepFocus(ScriptRun& run, const ScriptStep& s) {
+    HWND c = nullptr;
+    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    PostMessageA(run.syncWindow, kFocusMessage, reinterpret_cast<WPARAM>(c), 0);
+    if (!sync(run)) return fail("the host did not answer");
+    return {};
+}
+
+StepResult stepExpectFocus(ScriptRun& run, const ScriptStep& s) {
+    HWND c = nullptr;
+    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    // Activation after a closed box reaches the dialog a little later: look for a short while.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    for (DWORD waited = 0; waited < kSettleMs; waited += kPollMs) {
+        if (!GetGUIThreadInfo(run.uiThread, &info)) return fail("cannot tell where the focus is");
+        if (info.hwndFocus == c) return {};
+        Sleep(kPollMs);
+    }
+    const int id = info.hwndFocus != nullptr ? GetDlgCtrlID(info.hwndFocus) : 0;
+    return fail(join("the focus is on ", std::to_string(id), ", expected ", s.args[0]));
+}
+
+StepResult stepExpectSelection(ScriptRun& run, const ScriptStep& s) {
+    HWND c = nullptr;
+    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    int start = 0;
+    int end = 0;
+    if (!parseInt(s.args[1], &start) || !parseInt(s.args[2], &end)) {
+        return fail("not a selection: " + s.args[1] + " " + s.args[2]);
+    }
+    DWORD_PTR both = 0;
+    SendMessageTimeoutA(c, EM_GETSEL, 0, 0, SMTO_NORMAL, kWaitLimitMs, &both);
+    const int seenStart = LOWORD(both);
+    const int seenEnd = HIWORD(both);
+    if (seenStart != start || seenEnd != end) {
+        return fail(join("selection of ", s.args[0], " is ", std::to_string(seenStart), " to ",
+                         std::to_string(seenEnd), ", expected ", s.args[1], " to ", s.args[2]));
+    }
+    return {};
+}
+
+StepResult stepExpectAbsent(ScriptRun& run, const ScriptStep& s) {
+    int id = 0;
+    if (!parseInt(s.args[0], &id)) return fail("not a control id: " + s.args[0]);
+    if (run.target == nullptr || !IsWindow(run.target)) return fail("no dialog to look at");
+    if (GetDlgItem(run.target, id) != nullptr) return fail("the dialog has a control " + s.args[0]);
+    return {};
+}
+
+// Presses Yes or No of a question box and waits until it has gone.
+StepResult stepAnswer(ScriptRun& run, const ScriptStep& s) {
+    const std::string& choice = s.args[0];
+    if (choice != "yes" && choice != "no") return fail("answer yes or no, not " + choice);
+    HWND box = waitForWindow([&]() -> HWND {
+        HWND top = topDialog(run.uiThread);
+        return top != nullptr && isMessageBox(top) && GetDlgItem(top, IDYES) != nullptr ? top
+                                                                                        : nullptr;
+    });
+    if (box == nullptr) return fail("no question box came up");
+    const std::string text = windowText(GetDlgItem(box, 0xFFFF));
+    PostMessageA(GetDlgItem(box, choice == "yes" ? IDYES : IDNO), BM_CLICK, 0, 0);
+    if (!waitGone(box)) return fail("the box did not close");
+    if (!sync(run)) return fail("the host did not answer");
+    if (s.args.size() > 1 && text != s.args[1]) {
+        return fail(join("question ", quoted(text), ", expected ", quoted(s.args[1])));
+    }
+    return {true, join("answered ", choice, " to ", quoted(text))};
+}
+
+StepResult stepCaptureControl(ScriptRun& run, const ScriptStep& s) {
+    HWND c = nullptr;
+    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    if (!sync(run)) return fail("the host did not answer");
+    if (!captureControl(run.target, c, s.args[1])) return fail("cannot capture into " + s.args[1]);
+    return {};
+}
+
 StepResult stepExpectResult(ScriptRun& run, const ScriptStep& s) {
     int expected = 0;
     if (!parseInt(s.args[0], &expected)) return fail("not a result: " + s.args[0]);
@@ -320,7 +415,7 @@ struct Command {
     StepResult (*run)(ScriptRun&, const ScriptStep&);
 };
 
-constexpr unsigned kNone = 1u << 0, kOne = 1u << 1, kTwo = 1u << 2;
+constexpr unsigned kNone = 1u << 0, kOne = 1u << 1, kTwo = 1u << 2, kThree = 1u << 3;
 
 // clang-format off
 constexpr Command kCommands[] = {
@@ -335,6 +430,12 @@ constexpr Command kCommands[] = {
     {"expect-visible", kTwo,         stepExpectVisible},
     {"expect-checked", kTwo,         stepExpectChecked},
     {"capture",        kOne,         stepCapture},
+    {"capture-control", kTwo,        stepCaptureControl},
+    {"focus",          kOne,         stepFocus},
+    {"expect-focus",   kOne,         stepExpectFocus},
+    {"expect-selection", kThree,     stepExpectSelection},
+    {"expect-absent",  kOne,         stepExpectAbsent},
+    {"answer",         kOne | kTwo,  stepAnswer},
     {"expect-result",  kOne,         stepExpectResult},
 };
 // clang-format on
@@ -422,7 +523,7 @@ bool parseScript(const std::string& text, Script* script, std::string* error) {
         if (words.empty() || words[0][0] == '#') continue;
         const Command* c = findCommand(words[0]);
         const size_t args = words.size() - 1;
-        if (c == nullptr || args > 2 || (c->argCounts & (1u << args)) == 0) {
+        if (c == nullptr || args > 3 || (c->argCounts & (1u << args)) == 0) {
             *error = join("line ", std::to_string(number), ": ",
                           c == nullptr ? "unknown step " : "wrong arguments for ", words[0]);
             return false;

@@ -11,7 +11,13 @@
 //   expect-text ID "text"     a control's text
 //   expect-visible ID 0|1     a control's visibility
 //   expect-checked ID 0|1     a check box's state
-//   capture "file.bmp"        a picture of the dialog
+//   expect-selection ID S E   an edit field's selection runs from S to E
+//   expect-focus ID           the focus is on that control
+//   expect-absent ID          the dialog has no such control (expect-visible tells hidden ones)
+//   focus ID                  move the focus to a control, as a click or Tab would
+//   answer yes|no ["text"]    wait for a question box, (check its text and) press Yes or No
+//   capture "file.png"        a picture of the dialog (PNG, or BMP for any other name)
+//   capture-control ID "file" a picture of the part of the dialog that one control covers
 //   expect-result N           wait for the setup call to return and check its result
 //
 // Text is in double quotes with \" \\ \n \r \t escapes; '#' starts a comment line.

@@ -86,11 +86,17 @@ bool isEditField(HWND window) {
     return name == "Edit" || name == "gedit";
 }
 
-bool captureWindow(HWND window, const std::string& path) {
-    RECT r;
-    if (!GetWindowRect(window, &r)) return false;
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
+namespace {
+
+bool endsWithPng(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".png";
+}
+
+// Copies width x height pixels from (x, y) of the window's own DC, frame included.
+bool captureArea(HWND window, int x, int y, int width, int height, const std::string& path) {
     if (width <= 0 || height <= 0) return false;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -108,17 +114,34 @@ bool captureWindow(HWND window, const std::string& path) {
         HGDIOBJ old = SelectObject(memoryDc, bitmap);
         // PrintWindow and WM_PRINT leave the controls out under Wine; the window's own DC
         // holds what is on screen.
-        ok = BitBlt(memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY) != 0;
+        ok = BitBlt(memoryDc, 0, 0, width, height, windowDc, x, y, SRCCOPY) != 0;
         GdiFlush();
         SelectObject(memoryDc, old);
     }
     if (ok) {
         auto* pixels = static_cast<uint8_t*>(bits);
         for (int i = 0; i < width * height; ++i) pixels[i * 4 + 3] = 255;  // GDI leaves alpha 0
-        ok = writeBmp(path, width, height, pixels);
+        ok = endsWithPng(path) ? writePng(path, width, height, pixels)
+                               : writeBmp(path, width, height, pixels);
     }
     if (bitmap != nullptr) DeleteObject(bitmap);
     if (memoryDc != nullptr) DeleteDC(memoryDc);
     ReleaseDC(window, windowDc);
     return ok;
+}
+
+}  // namespace
+
+bool captureWindow(HWND window, const std::string& path) {
+    RECT r;
+    if (!GetWindowRect(window, &r)) return false;
+    return captureArea(window, 0, 0, r.right - r.left, r.bottom - r.top, path);
+}
+
+bool captureControl(HWND window, HWND control, const std::string& path) {
+    RECT outer;
+    RECT r;
+    if (!GetWindowRect(window, &outer) || !GetWindowRect(control, &r)) return false;
+    return captureArea(window, r.left - outer.left, r.top - outer.top, r.right - r.left,
+                       r.bottom - r.top, path);
 }

@@ -22,5 +22,8 @@ std::string windowText(HWND window);
 // Is the window or control an edit field ("Edit" or the host's "gedit")?
 bool isEditField(HWND window);
 
-// Copies what the window shows, frame included, into a 32-bit BMP file.
+// Copies what the window shows, frame included, into a PNG file (a name ending in ".png") or
+// else a 32-bit BMP file.
 bool captureWindow(HWND window, const std::string& path);
+// The same for the part of the window that one of its controls covers.
+bool captureControl(HWND window, HWND control, const std::string& path);

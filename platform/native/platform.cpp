@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +161,34 @@ bool fileDelete(const char* path) {
 bool fileExists(const char* path) {
     struct stat st {};
     return ::stat(path, &st) == 0;
+}
+
+// A shared object counts under its file name ("libm.so.6") and, for a name without a dot, under
+// the name that the default extension completes ("libm" for "libm.so" and "libm.so.6").
+bool moduleLoaded(const char* name) {
+    struct Search {
+        const char* name;
+        bool found;
+    } search{name, false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto* s = static_cast<Search*>(data);
+            const char* path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const char* slash = std::strrchr(path, '/');
+            const char* file = slash != nullptr ? slash + 1 : path;
+            const size_t n = std::strlen(s->name);
+            if (std::strcmp(file, s->name) == 0) {
+                s->found = true;
+            } else if (std::strchr(s->name, '.') == nullptr &&
+                       std::strncmp(file, s->name, n) == 0 &&
+                       std::strncmp(file + n, ".so", 3) == 0 &&
+                       (file[n + 3] == 0 || file[n + 3] == '.')) {
+                s->found = true;
+            }
+            return s->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
 }
 
 bool fileMapReadWrite(FileHandle file, FileView* view) {

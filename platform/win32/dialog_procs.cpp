@@ -1,33 +1,107 @@
-// The minimal form of the two dialog procedures: they keep the binding with the window, let the
-// host finish the initialisation, and end the dialog with 1 for OK and 2 for Cancel. The
-// editor's and the build dialog's own behaviour replaces these bodies.
+// The exported dialog procedures. They only turn window messages into calls of the dialog logic
+// (ui/), over a port bound to the dialog window; the binding comes from the host's dialog data.
 #include "platform/win32/dialog_procs.h"
 
+#include <algorithm>
+
+#include "engine/globals.h"
+#include "platform/win32/dialog_port_win32.h"
 #include "platform/win32/montinfo.h"
+#include "resources/h/resource.h"
+#include "ui/build_dialog.h"
+#include "ui/editor_dialog.h"
 
 namespace {
 
-INT_PTR minimalDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+constexpr UINT kFocusLeftName = WM_APP + 1;  // wParam and lParam of the EN_KILLFOCUS command
+
+const DialogBinding* bindingOf(HWND dialog) {
+    return hostBlock<DialogBinding>(HostGetDialogData(dialog));
+}
+
+// The icon is drawn whole, as large as the button's shorter side allows.
+void drawErrorMark(const DRAWITEMSTRUCT& item) {
+    if (item.itemAction != ODA_DRAWENTIRE || errorIcon == nullptr) return;
+    const RECT& r = item.rcItem;
+    const int side = std::min(r.right - r.left, r.bottom - r.top);
+    DrawIconEx(item.hDC, 0, 0, static_cast<HICON>(errorIcon), side, side, 0, nullptr, DI_NORMAL);
+}
+
+}  // namespace
+
+extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        HostSetDialogData(dialog, reinterpret_cast<HostHandle>(lParam));
+        const DialogBinding* b = bindingOf(dialog);
+        if (b == nullptr) {
+            EndDialog(dialog, 2);
+            return 1;
+        }
+        Win32DialogPort port(dialog);
+        initEditorDialog(port, *b);
+        HostInitDialog(dialog);
+        return 1;  // the dialog manager sets the focus
+    }
+    const DialogBinding* b = bindingOf(dialog);
+    if (b == nullptr) return 0;
+    Win32DialogPort port(dialog);
     switch (message) {
-        case WM_INITDIALOG:
-            HostSetDialogData(dialog, reinterpret_cast<HostHandle>(lParam));
-            HostInitDialog(dialog);
-            return 1;  // the dialog manager sets the focus
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK) EndDialog(dialog, 1);
-            if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 2);
+            onEditorCommand(port, *b, LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case WM_TIMER:
+            onEditorTimer(port, *b);
+            return 0;
+        case WM_PAINT: {
+            // The dialog is painted first, so that its background does not cover the preview.
+            PAINTSTRUCT ps;
+            BeginPaint(dialog, &ps);
+            EndPaint(dialog, &ps);
+            onEditorPaint(port, *b);
+            return 0;
+        }
+        case WM_DRAWITEM:
+            drawErrorMark(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return 1;
+        case WM_MEASUREITEM: {
+            auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            m->itemWidth = 16;
+            m->itemHeight = 16;
+            return 1;
+        }
+        case WM_DESTROY:
+            onEditorDestroy(port);
             return 0;
         default:
             return 0;
     }
 }
 
-}  // namespace
-
-extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return minimalDialog(dialog, message, wParam, lParam);
-}
-
 extern "C" INT_PTR CALLBACK MakeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return minimalDialog(dialog, message, wParam, lParam);
+    if (message == WM_INITDIALOG) {
+        HostSetDialogData(dialog, reinterpret_cast<HostHandle>(lParam));
+        const DialogBinding* b = bindingOf(dialog);
+        if (b == nullptr) {
+            EndDialog(dialog, 2);
+            return 1;
+        }
+        Win32DialogPort port(dialog);
+        initBuildDialog(port, *b);
+        HostInitDialog(dialog);
+        return 1;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_BUILD_MODULE &&
+        HIWORD(wParam) == EN_KILLFOCUS) {
+        // Checked once the focus has moved on: a message box shown while the focus is still
+        // changing leaves the dialog without a focused control.
+        PostMessageA(dialog, kFocusLeftName, wParam, lParam);
+        return 0;
+    }
+    if (message == WM_COMMAND || message == kFocusLeftName) {
+        if (const DialogBinding* b = bindingOf(dialog)) {
+            Win32DialogPort port(dialog);
+            onBuildCommand(port, *b, LOWORD(wParam), HIWORD(wParam));
+        }
+    }
+    return 0;
 }

@@ -114,6 +114,10 @@ bool fileExists(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool moduleLoaded(const char* name) {
+    return GetModuleHandleA(name) != nullptr;
+}
+
 bool fileMapReadWrite(FileHandle file, FileView* view) {
     *view = {};
     LARGE_INTEGER size{};

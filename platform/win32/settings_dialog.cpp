@@ -5,27 +5,14 @@
 
 #include "base/filter_state.h"
 #include "engine/globals.h"
+#include "platform/win32/dialog_port_win32.h"
 #include "platform/win32/dialog_procs.h"
-#include "platform/win32/montinfo.h"
 #include "resources/h/resource.h"
 
 bool runSettingsDialog(HostVideoRecord* video, FilterState* state, ParamBlock* params,
                        int templateId) {
-    // The dialog reads the binding from its first message on: without one it cannot run.
-    HostHandle binding = MtNewHandle(sizeof(DialogBinding));
-    if (binding == nullptr) return false;
-    MtHLock(binding);
-    auto* b = hostBlock<DialogBinding>(binding);
-    b->sliderOnly = templateId == IDD_SLIDERS ? 1 : 0;
-    b->video = video;
-    b->state = state;
-    b->params = params;
-    MtHUnlock(binding);
-
     HINSTANCE instance = static_cast<HINSTANCE>(moduleInstance);
     errorIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_ERROR_MARK));
-    HWND owner = GetLastActivePopup(HostGetMainWindow());
-    const int32_t result = HostRunModalDialog(templateId, owner, ZephraDlgProc, binding, instance);
-    MtDisposeHandle(binding);
-    return result == 1;
+    const DialogBinding binding = {templateId == IDD_SLIDERS ? 1 : 0, video, state, params};
+    return runModuleDialog(templateId, ZephraDlgProc, binding) == 1;
 }

@@ -32,11 +32,26 @@ CliRun CliTest::run(const std::vector<std::string>& args, const std::string& inp
     return finish(pid);
 }
 
+CliRun CliTest::runTool(const std::vector<std::string>& command, const std::string& input) {
+    input_ = input;
+    const pid_t pid = startCommand(command, 0);
+    input_.clear();
+    return finish(pid);
+}
+
+std::string CliTest::tinctor() {
+    return TINCTOR_PROGRAM;
+}
+
 pid_t CliTest::start(const std::vector<std::string>& args, int ignored) {
+    std::vector<std::string> command = {TINCTOR_PROGRAM};
+    command.insert(command.end(), args.begin(), args.end());
+    return startCommand(command, ignored);
+}
+
+pid_t CliTest::startCommand(const std::vector<std::string>& command, int ignored) {
     std::vector<char*> argv;
-    std::string program = TINCTOR_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
+    std::vector<std::string> copies = command;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -65,7 +80,7 @@ pid_t CliTest::start(const std::vector<std::string>& args, int ignored) {
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     if (fileSizeLimit_ > 0) {
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         sigaction(SIGXFSZ, &oldXfsz, nullptr);

@@ -25,6 +25,9 @@ class CliTest : public ::testing::Test {
     // Runs tinctor with these arguments in the scratch folder, standard input read from `input`
     // (a file in that folder) when one is named.
     CliRun run(const std::vector<std::string>& args, const std::string& input = "");
+    // Runs another program (found on the PATH: ffmpeg, ffprobe, taskset) the same way.
+    CliRun runTool(const std::vector<std::string>& command, const std::string& input = "");
+    static std::string tinctor();  // the program under test
 
     // The same in two steps, for a test that acts while the program runs. A run started with
     // `ignored` has that signal ignored, as nohup does.
@@ -45,6 +48,8 @@ class CliTest : public ::testing::Test {
     void makeClip(const std::string& name, int width, int height, int frames);
 
   private:
+    pid_t startCommand(const std::vector<std::string>& command, int ignored);
+
     std::filesystem::path dir_;
     std::string input_;
     uint64_t fileSizeLimit_ = 0;

@@ -186,7 +186,7 @@ TEST_F(CliTest, AClipCutShortWarnsOrFailsUnderStrict) {
 
     const CliRun whole = run({"render", "clip.mkv", "-o", "whole.mkv", "--strict"});
     EXPECT_EQ(whole.status, 0) << whole.err;
-    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {

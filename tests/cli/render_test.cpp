@@ -28,7 +28,10 @@ TEST_F(RenderTest, JobsGiveOutputIdenticalToOneJob) {
     ASSERT_EQ(run(one).status, 0);
     const CliRun parallel = run(eight);
     ASSERT_EQ(parallel.status, 0) << parallel.err;
-    EXPECT_TRUE(parallel.err.empty()) << "no progress display without a terminal";
+    // No progress display without a terminal: only the summary line at the end.
+    EXPECT_EQ(parallel.err.rfind("tinctor: 12 frames in ", 0), 0u) << parallel.err;
+    EXPECT_EQ(parallel.err.find('\n'), parallel.err.size() - 1) << parallel.err;
+    EXPECT_EQ(parallel.err.find('\r'), std::string::npos) << parallel.err;
 
     const std::vector<uint8_t> serial = readFile("one.bgra");
     ASSERT_EQ(serial.size(), 12 * kFrameBytes);

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pe_fixture.h"
+
 extern char** environ;
 
 namespace {
@@ -84,9 +86,13 @@ struct HostCase {
     const char* name;
     const char* formula[4];  // B, G, R, A; nullptr: not given
     bool single;
-    const char* settings;  // an example file, or nullptr
+    const char* settings;  // an example file, the custom filter kBuilt, or nullptr
     int sliders[8];        // -1: not given
 };
+
+// Built in the scratch folder from a crafted Windows module, in single-expression mode with
+// slider 1 at 77.
+constexpr const char* kBuilt = "look.mtx";
 
 // clang-format off
 const HostCase kCases[] = {
@@ -101,6 +107,8 @@ const HostCase kCases[] = {
      {-1, -1, -1, -1, -1, -1, -1, -1}},
     {"SettingsFileAndSliders",
      {nullptr, nullptr, nullptr, nullptr}, false, "ripple.vxs", {120, 40, -1, -1, -1, -1, -1, 9}},
+    {"BuiltCustomFilter",
+     {nullptr, nullptr, nullptr, nullptr}, false, kBuilt, {-1, -1, -1, -1, -1, -1, -1, -1}},
 };
 // clang-format on
 
@@ -125,6 +133,21 @@ class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
                         "bgra", "-c:v", "ffv1", "in.mkv"},
                        dir_);
         ASSERT_EQ(made.status, 0) << made.err;
+        const std::vector<uint8_t> module = makeFixtureImage({moduleResources(), false}).bytes;
+        std::ofstream(dir_ / "tinctor.mtx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(module.data()),
+                   static_cast<std::streamsize>(module.size()));
+        const ProgramRun built = runProgram(TINCTOR_PROGRAM,
+                                            {"build", "tinctor.mtx", "-o", kBuilt, "--name", "look",
+                                             "-e", "x * 8 ^ t * 16 ^ ctl(1)", "--ctl", "1=77"},
+                                            dir_);
+        ASSERT_EQ(built.status, 0) << built.err;
+    }
+
+    // Where the case's settings file is.
+    static std::string settingsPath(const HostCase& c) {
+        if (c.settings == kBuilt) return (dir_ / kBuilt).string();
+        return std::string(TINCTOR_EXAMPLES_DIR) + "/" + c.settings;
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
@@ -140,8 +163,8 @@ class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
             args.push_back(c.formula[i]);
         }
         if (c.settings != nullptr) {
-            args.push_back("--settings");
-            args.push_back(std::string(TINCTOR_EXAMPLES_DIR) + "/" + c.settings);
+            args.push_back(c.settings == kBuilt ? "--params-from" : "--settings");
+            args.push_back(settingsPath(c));
         }
         for (int i = 0; i < 8; ++i) {
             if (c.sliders[i] < 0) continue;
@@ -163,14 +186,13 @@ class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
     static std::vector<char> ffmpeg(const HostCase& c) {
         std::string params;
         for (int i = 0; i < 4; ++i) params += ffmpegValue(c.formula[i] ? c.formula[i] : "") + "|";
-        if (c.settings != nullptr)
-            params += ffmpegValue(std::string(TINCTOR_EXAMPLES_DIR) + "/" + c.settings);
-        params += std::string("|") + kRate + "|" + std::to_string(kFrames) + "|";
-        params += c.single ? "y" : "n";
+        if (c.settings != nullptr) params += ffmpegValue(settingsPath(c));
+        params += std::string("|") + kRate + "|" + std::to_string(kFrames);
         int last = -1;
         for (int i = 0; i < 8; ++i) {
             if (c.sliders[i] >= 0) last = i;
         }
+        if (c.single || last >= 0) params += c.single ? "|y" : "|n";
         for (int i = 0; i <= last; ++i) params += "|" + slider(c.sliders[i] < 0 ? 0 : c.sliders[i]);
         const ProgramRun run =
             runProgram(FFMPEG_PROGRAM,
@@ -188,9 +210,7 @@ class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
         for (int i = 0; i < 4; ++i) {
             if (c.formula[i] != nullptr) args.push_back(std::string(names[i]) + "=" + c.formula[i]);
         }
-        if (c.settings != nullptr) {
-            args.push_back(std::string("settings=") + TINCTOR_EXAMPLES_DIR + "/" + c.settings);
-        }
+        if (c.settings != nullptr) args.push_back("settings=" + settingsPath(c));
         if (c.single) args.push_back("single=1");
         for (int i = 0; i < 8; ++i) {
             if (c.sliders[i] >= 0) {

@@ -2,11 +2,14 @@
 // dynamic loader, instances constructed, parameters set and frames updated.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <set>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -169,6 +172,35 @@ TEST_F(Frei0rPlugin, FrameNumbersComeFromTimeAndRateInAnyOrder) {
     EXPECT_NE(outs[1], outs[0]);
 }
 
+// As MLT's workers: one instance per thread, all rendering at once, each frame out of order.
+TEST_F(Frei0rPlugin, InstancesOnSeveralThreadsAtOnce) {
+    constexpr int kThreads = 4;
+    constexpr int kFramesEach = 6;
+    auto renderFrames = [](int first, std::vector<Frame>* outs) {
+        Instance instance;
+        if (!instance.ok()) return;
+        instance.set(kBlue, "rnd(0, 255) ^ t");
+        instance.set(kGreen, "src(x + t, y, 2)");
+        instance.set(kRate, 25.0);
+        for (int i = 0; i < kFramesEach; ++i) {
+            const int frame = (first + i * kThreads) % (kThreads * kFramesEach);
+            outs->push_back(instance.update(frame / 25.0, sourceFrame()));
+        }
+    };
+    std::vector<Frame> alone[kThreads];
+    for (int t = 0; t < kThreads; ++t) renderFrames(kThreads - 1 - t, &alone[t]);
+    std::vector<Frame> together[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(renderFrames, kThreads - 1 - t, &together[t]);
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(together[t].size(), static_cast<size_t>(kFramesEach));
+        EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+    }
+}
+
 TEST_F(Frei0rPlugin, WithoutRateFramesAreCounted) {
     Instance instance;
     ASSERT_TRUE(instance.ok());
@@ -184,6 +216,10 @@ TEST_F(Frei0rPlugin, WithoutRateFramesAreCounted) {
 // renders again.
 TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
     const std::string tooLong(1024, '1');
+    const std::string notModule =
+        (std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + ".mtx"))
+            .string();
+    std::ofstream(notModule) << "MZ";
     struct Case {
         int index;
         std::string value;
@@ -195,6 +231,8 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         {kAlpha, "x +", true, "the single formula does not compile"},
         {kRed, "1 +* 2", false, "the red formula does not compile"},
         {kSettings, "/nonexistent/look.vxs", false, "/nonexistent/look.vxs"},
+        {kSettings, "/nonexistent/look.mtx", false, "cannot open the custom filter"},
+        {kSettings, notModule, false, "no PE image"},
         {kGreen, tooLong, false, "the green formula is 1024 bytes long"},
     };
     const Frame in = sourceFrame();
@@ -216,6 +254,7 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         const int shown = c.single ? 0 : c.index == kSettings ? 0 : c.index;
         EXPECT_EQ(channel(mended[3], shown), c.index == kSettings ? channel(in[3], 0) : 77);
     }
+    std::filesystem::remove(notModule);
 }
 
 TEST_F(Frei0rPlugin, SingleExpressionIgnoresTheOtherFormulas) {

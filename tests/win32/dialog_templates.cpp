@@ -79,7 +79,8 @@ Dialog editor() {
 }
 
 Dialog sliders() {
-    Dialog d{kDialogStyle, "Tinctor Settings", 5, 15, 247, 139, {}};
+    // Wider than 247 units: the preview moves to the right edge and must clear the values.
+    Dialog d{kDialogStyle, "Tinctor Settings", 5, 15, 272, 139, {}};
     auto& c = d.controls;
     c.push_back({147, "Static", kShown | SS_LEFT | SS_NOPREFIX, "", 4, 4, 140, 21});
     const int nameY[8] = {27, 39, 55, 67, 83, 95, 111, 123};
@@ -95,8 +96,8 @@ Dialog sliders() {
     c.push_back({106, "Static", kPreviewPlace, "", 159, 26, 69, 56});
     c.push_back({409, "ScrollBar", kPlaceholder, "", 159, 83, 69, 10});
     c.push_back({252, "Button", kCheck, "Animate &Preview", 161, 98, 71, 10});
-    c.push_back({1, "Button", kDefault, "O&K", 153, 116, 40, 14});
-    c.push_back({2, "Button", kPush, "Cancel", 203, 116, 40, 14});
+    c.push_back({1, "Button", kDefault, "O&K", 178, 116, 40, 14});
+    c.push_back({2, "Button", kPush, "Cancel", 228, 116, 40, 14});
     return d;
 }
 

@@ -302,7 +302,7 @@ void testModuleWithoutParm() {
         Script script;
         std::string error;
         parseScript(
-            "dialog \"Tinctor Settings\"\nexpect-text 201 \"\"\nexpect-visible 131 0\n"
+            "dialog \" Settings\"\nexpect-text 201 \"\"\nexpect-visible 131 0\n"
             "click 2\nexpect-result 1\n",
             &script, &error);
         ScriptRun* run = startScript(script, stdout);

@@ -1,0 +1,366 @@
+// End to end through `tinctor render` with clips made by ffmpeg and read back by ffprobe: what a
+// video tool keeps (sound, timestamps, rotation, metadata, colour) and the codec of each output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "cli_fixture.h"
+
+namespace {
+
+class MediaTest : public CliTest {
+  protected:
+    // ffmpeg with these arguments; the test stops when it fails.
+    void ffmpeg(std::vector<std::string> args) {
+        args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
+        const CliRun made = runTool(args);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    // ffprobe's answer as CSV lines without their section names.
+    std::vector<std::string> probe(const std::string& file, std::vector<std::string> args) {
+        args.insert(args.begin(), {"ffprobe", "-v", "error", "-of", "csv=p=0"});
+        args.push_back(file);
+        const CliRun probed = runTool(args);
+        EXPECT_EQ(probed.status, 0) << probed.err;
+        std::vector<std::string> lines;
+        std::istringstream in(probed.out);
+        for (std::string line; std::getline(in, line);) {
+            while (!line.empty() && line.back() == ',') line.pop_back();  // empty side data
+            if (!line.empty()) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string firstLine(const std::string& file, std::vector<std::string> args) {
+        const std::vector<std::string> lines = probe(file, std::move(args));
+        return lines.empty() ? "" : lines[0];
+    }
+
+    void render(std::vector<std::string> args) {
+        args.insert(args.begin(), "render");
+        args.push_back("-q");
+        const CliRun rendered = run(args);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+    }
+
+    // Frame times of the video stream, as ffprobe prints them.
+    std::vector<std::string> frameTimes(const std::string& file) {
+        return probe(file, {"-select_streams", "v", "-show_entries", "frame=pts_time"});
+    }
+};
+
+// Packets of one stream: how many and where the last one ends.
+struct StreamPackets {
+    int count = 0;
+    double end = 0;
+};
+
+// From lines of codec_type,pts_time,duration_time. A packet without a duration (MP4 leaves
+// some out) lasts as long as the shortest step between packets of its stream.
+std::map<std::string, StreamPackets> packetsByType(const std::vector<std::string>& lines) {
+    std::map<std::string, std::vector<std::pair<double, double>>> times;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::string type, pts, duration;
+        std::getline(in, type, ',');
+        std::getline(in, pts, ',');
+        std::getline(in, duration, ',');
+        times[type].emplace_back(std::atof(pts.c_str()), std::atof(duration.c_str()));
+    }
+    std::map<std::string, StreamPackets> streams;
+    for (auto& [type, packets] : times) {
+        std::sort(packets.begin(), packets.end());
+        double step = 1e9;
+        for (size_t i = 1; i < packets.size(); ++i) {
+            if (packets[i].first > packets[i - 1].first) {
+                step = std::min(step, packets[i].first - packets[i - 1].first);
+            }
+        }
+        StreamPackets& s = streams[type];
+        s.count = static_cast<int>(packets.size());
+        for (const auto& [pts, duration] : packets) {
+            s.end = std::max(s.end, pts + (duration > 0 ? duration : step));
+        }
+    }
+    return streams;
+}
+
+struct AudioCase {
+    const char* input;
+    const char* audioCodec;  // of the input
+    const char* output;
+    const char* expected;  // audio codec of the output
+    bool copied;           // packet for packet
+};
+constexpr AudioCase kAudio[] = {
+    {"in.mp4", "aac", "out.mp4", "aac", true},
+    {"in.mkv", "aac", "out.mkv", "aac", true},
+    {"in.mov", "pcm_s16le", "out.mp4", "aac", false},
+    {"in.mp4", "aac", "out.webm", "opus", false},
+};
+
+void PrintTo(const AudioCase& c, std::ostream* out) {
+    *out << c.audioCodec << " in " << c.input << " to " << c.output;
+}
+
+class AudioTest : public MediaTest, public ::testing::WithParamInterface<AudioCase> {};
+
+TEST_P(AudioTest, SoundIsKeptInStep) {
+    const AudioCase& c = GetParam();
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt",
+            "yuv420p", "-c:a", c.audioCodec, c.input});
+    render({c.input, "-o", c.output, "-e", "255 - c"});
+
+    const std::vector<std::string> entries = {"-show_entries",
+                                              "packet=codec_type,pts_time,duration_time"};
+    auto in = packetsByType(probe(c.input, entries));
+    auto out = packetsByType(probe(c.output, entries));
+    EXPECT_EQ(firstLine(c.output, {"-select_streams", "a", "-show_entries", "stream=codec_name"}),
+              c.expected);
+    ASSERT_GT(out["audio"].count, 0);
+    EXPECT_EQ(out["video"].count, in["video"].count);
+    if (c.copied) {
+        EXPECT_EQ(out["audio"].count, in["audio"].count);
+    }
+    // Sound and pictures end where they did, within a packet of sound.
+    EXPECT_NEAR(out["audio"].end, in["audio"].end, 0.03);
+    EXPECT_NEAR(out["video"].end, in["video"].end, 0.01);
+
+    render({c.input, "-o", std::string("silent-") + c.output, "--no-audio"});
+    EXPECT_TRUE(probe(std::string("silent-") + c.output,
+                      {"-select_streams", "a", "-show_entries", "stream=codec_name"})
+                    .empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, AudioTest, ::testing::ValuesIn(kAudio), [](const auto& param) {
+    std::string name =
+        std::string(param.param.audioCodec) + "_" + param.param.input + "_" + param.param.output;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+});
+
+TEST_F(MediaTest, StreamThatCannotBeKeptIsNamed) {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
+            "sine=duration=1", "-c:v", "ffv1", "-c:a", "aac", "in.mkv"});
+    const CliRun gif = run({"render", "in.mkv", "-o", "out.gif"});
+    ASSERT_EQ(gif.status, 0) << gif.err;
+    EXPECT_NE(gif.err.find("stream 1 (audio, aac) is left out"), std::string::npos) << gif.err;
+}
+
+TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
+    // Ten frames, a gap of two seconds, ten more.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-vf",
+            "setpts='PTS+if(gte(N,10),20/(10*TB),0)'", "-fps_mode", "passthrough", "-c:v", "ffv1",
+            "vfr.mkv"});
+    const std::vector<std::string> times = frameTimes("vfr.mkv");
+    ASSERT_EQ(times.size(), 20u);
+    ASSERT_EQ(times[10], "3.000000");
+    for (const char* output : {"out.mkv", "out.mp4", "out.mov", "out.webm"}) {
+        SCOPED_TRACE(output);
+        render({"vfr.mkv", "-o", output});
+        EXPECT_EQ(frameTimes(output), times);
+    }
+}
+
+TEST_F(MediaTest, RotationAndMetadataAreKept) {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-c:v", "libx264",
+            "plain.mp4"});
+    ffmpeg({"-i", "plain.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", "-metadata",
+            "title=Harbour at dawn", "-metadata:s:v:0", "language=fra", "phone.mp4"});
+    for (const char* output : {"out.mp4", "out.mov"}) {
+        SCOPED_TRACE(output);
+        render({"phone.mp4", "-o", output});
+        EXPECT_EQ(firstLine(output,
+                            {"-select_streams", "v", "-show_entries", "stream_side_data=rotation"}),
+                  "90");
+        EXPECT_EQ(firstLine(output, {"-show_entries", "format_tags=title"}), "Harbour at dawn");
+        EXPECT_EQ(
+            firstLine(output, {"-select_streams", "v", "-show_entries", "stream_tags=language"}),
+            "fra");
+    }
+}
+
+// A lossless output of a 4:4:4 or RGB source is exactly what an accurate conversion gives.
+TEST_F(MediaTest, FullChromaSourceThroughMkvIsExact) {
+    for (const char* format : {"yuv444p", "gbrp"}) {
+        SCOPED_TRACE(format);
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-pix_fmt", format,
+                "-c:v", "ffv1", "source.mkv"});
+        render({"source.mkv", "-o", "out.mkv"});
+        render({"out.mkv", "-o", "out.bgra"});
+        ffmpeg({"-i", "source.mkv", "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", "-f",
+                "rawvideo", "-pix_fmt", "bgra", "reference.bgra"});
+        const std::vector<uint8_t> reference = readFile("reference.bgra");
+        ASSERT_EQ(reference.size(), 5u * 64 * 48 * 4);
+        EXPECT_EQ(readFile("out.bgra"), reference);
+    }
+}
+
+// Flat patches of black, white, red, green, blue and grey, 16 x 16 each.
+std::vector<uint8_t> colourPatches() {
+    constexpr uint8_t kPatches[6][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},
+                                        {0, 255, 0}, {0, 0, 255},     {128, 128, 128}};
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 16; ++y) {
+        for (const auto& rgb : kPatches) {
+            for (int x = 0; x < 16; ++x) pixels.insert(pixels.end(), {rgb[2], rgb[1], rgb[0], 255});
+        }
+    }
+    return pixels;
+}
+
+TEST_F(MediaTest, ColourPatchesComeBackClose) {
+    writeFile("patches.bgra", colourPatches());
+    struct Output {
+        const char* name;
+        int tolerance;
+    };
+    for (const auto& [output, tolerance] : {Output{"patches.jpg", 3}, Output{"patches.mp4", 6},
+                                            Output{"patches.webm", 6}, Output{"patches.mov", 2}}) {
+        SCOPED_TRACE(output);
+        render({"patches.bgra", "--size", "96x16", "-o", output});
+        // Read back by ffmpeg, which follows the file's own colour tags.
+        ffmpeg({"-i", output, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "back.bgra"});
+        const std::vector<uint8_t> back = readFile("back.bgra");
+        const std::vector<uint8_t> patches = colourPatches();
+        ASSERT_EQ(back.size(), patches.size());
+        for (int patch = 0; patch < 6; ++patch) {
+            const size_t centre = (8 * 96 + patch * 16 + 8) * 4;
+            for (int channel = 0; channel < 3; ++channel) {
+                EXPECT_NEAR(back[centre + channel], patches[centre + channel], tolerance)
+                    << "patch " << patch << " channel " << channel;
+            }
+        }
+    }
+}
+
+struct CodecCase {
+    const char* output;
+    const char* codec;
+    const char* pixelFormat;  // empty: not checked
+};
+constexpr CodecCase kCodecs[] = {
+    {"out.mkv", "ffv1", "bgra"},
+    {"out.mp4", "h264", "yuv420p"},
+    {"out.mov", "prores", "yuva444p12le"},
+    {"out.webm", "vp9", ""},
+    {"out.gif", "gif", ""},
+    {"out.y4m", "rawvideo", "yuv444p"},
+    {"out.nut", "ffv1", "bgra"},
+    {"out.avi", "mpeg4", ""},
+    {"frames%02d.png", "png", "rgba"},
+};
+
+TEST_F(MediaTest, EachOutputPlaysBackWithItsCodec) {
+    for (const CodecCase& c : kCodecs) {
+        SCOPED_TRACE(c.output);
+        render({"-o", c.output, "--size", "32x24", "--length", "4"});
+        const std::string file =
+            std::string(c.output) == "frames%02d.png" ? "frames03.png" : c.output;
+        const std::string expected =
+            std::string(c.codec) + (c.pixelFormat[0] != 0 ? std::string(",") + c.pixelFormat : "");
+        const std::string fields =
+            c.pixelFormat[0] != 0 ? "stream=codec_name,pix_fmt" : "stream=codec_name";
+        EXPECT_EQ(firstLine(file, {"-show_entries", fields}), expected);
+        if (file == c.output) {
+            EXPECT_EQ(firstLine(file, {"-count_frames", "-show_entries", "stream=nb_read_frames"}),
+                      "4");
+        }
+    }
+    const CliRun sound = run({"render", "-o", "out.mp3"});
+    EXPECT_TRUE(isOneLineError(sound));
+    EXPECT_NE(sound.err.find("holds only sound"), std::string::npos) << sound.err;
+}
+
+TEST_F(MediaTest, OddSizedMp4StaysFourTwoZero) {
+    const CliRun odd = run({"render", "-o", "odd.mp4", "--size", "33x25", "--length", "2"});
+    ASSERT_EQ(odd.status, 0) << odd.err;
+    EXPECT_NE(odd.err.find("34x26"), std::string::npos) << odd.err;
+    EXPECT_EQ(firstLine("odd.mp4", {"-show_entries", "stream=pix_fmt,width,height"}),
+              "34,26,yuv420p");
+}
+
+TEST_F(MediaTest, StandardInputAndOutput) {
+    makeClip("clip.nut", 32, 24, 5);
+    const CliRun piped =
+        run({"render", "-", "-o", "-", "--format", "nut", "--total", "5", "-q"}, "clip.nut");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    writeFile("piped.nut", std::vector<uint8_t>(piped.out.begin(), piped.out.end()));
+    render({"piped.nut", "-o", "piped.bgra"});
+    render({"clip.nut", "-o", "clip.bgra"});
+    EXPECT_EQ(readFile("piped.bgra"), readFile("clip.bgra"));
+
+    // Raw frames both ways.
+    const CliRun raw = run({"render", "-", "--input-format", "bgra", "--size", "32x24", "--total",
+                            "5", "-o", "-", "--format", "bgra", "-q"},
+                           "clip.bgra");
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    const std::vector<uint8_t> bytes = readFile("clip.bgra");
+    EXPECT_EQ(raw.out, std::string(bytes.begin(), bytes.end()));
+
+    // A protocol name is written as it stands, not through a temporary file beside it.
+    const CliRun protocol = run({"render", "clip.nut", "-o", "pipe:1.nut", "-q"});
+    EXPECT_EQ(protocol.status, 0) << protocol.err;
+    EXPECT_GT(protocol.out.size(), 1000u);
+}
+
+TEST_F(MediaTest, StillFromClipNeedsFrame) {
+    makeClip("clip.mkv", 32, 24, 6);
+    const CliRun refused = run({"render", "clip.mkv", "-o", "still.png"});
+    EXPECT_TRUE(isOneLineError(refused));
+    EXPECT_NE(refused.err.find("--frame N"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("%04d"), std::string::npos) << refused.err;
+    EXPECT_FALSE(exists("still.png"));
+    render({"clip.mkv", "-o", "still.png", "--frame", "5"});
+    EXPECT_TRUE(exists("still.png"));
+}
+
+TEST_F(MediaTest, StartAndDurationCutFrameAccurately) {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=3", "-f", "lavfi", "-i",
+            "sine=duration=3", "-c:v", "libx264", "-g", "10", "-c:a", "aac", "clip.mp4"});
+    // t and T count the frames rendered: t * 8 is 0, 8 ... and T is 7 in every pixel.
+    render({"clip.mp4", "-o", "cut.mkv", "--start", "1.25", "--duration", "0.7", "-b", "t * 8",
+            "-g", "T", "-r", "r"});
+    const std::vector<std::string> times = frameTimes("cut.mkv");
+    ASSERT_EQ(times.size(), 7u);
+    EXPECT_EQ(times[0], "0.050000") << "the frame at 1.3s, 0.05s after the start";
+    render({"cut.mkv", "-o", "cut.bgra"});
+    const std::vector<uint8_t> frames = readFile("cut.bgra");
+    ASSERT_EQ(frames.size(), 7u * 32 * 24 * 4);
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(frames[i * 32 * 24 * 4], i * 8);
+        EXPECT_EQ(frames[i * 32 * 24 * 4 + 1], 7);
+    }
+    auto sound = packetsByType(
+        probe("cut.mkv", {"-show_entries", "packet=codec_type,pts_time,duration_time"}));
+    EXPECT_NEAR(sound["audio"].end, 0.7, 0.05);
+
+    // The test pattern is cut the same way.
+    render({"-o", "pattern.bgra", "--size", "8x8", "--length", "50", "--start", "1", "--duration",
+            "0.2", "-b", "t", "-g", "T"});
+    const std::vector<uint8_t> pattern = readFile("pattern.bgra");
+    ASSERT_EQ(pattern.size(), 5u * 8 * 8 * 4);
+    EXPECT_EQ(pattern[4 * 8 * 8 * 4], 4);
+    EXPECT_EQ(pattern[1], 5);
+}
+
+TEST_F(MediaTest, JobsDefaultToTheCpusThisProcessMayUse) {
+    for (const char* cpus : {"0", "0,1"}) {
+        SCOPED_TRACE(cpus);
+        const CliRun limited = runTool({"taskset", "-c", cpus, tinctor(), "render", "-o",
+                                        "out.bgra", "--size", "8x8", "--length", "20"});
+        ASSERT_EQ(limited.status, 0) << limited.err;
+        EXPECT_NE(limited.err.find(std::string(cpus) == "0" ? ", 1 job)" : ", 2 jobs)"),
+                  std::string::npos)
+            << limited.err;
+    }
+}
+
+}  // namespace

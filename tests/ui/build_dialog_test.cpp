@@ -1,0 +1,224 @@
+// The build dialog's logic on an in-memory port: filling, the map and slider exclusions, the
+// module-name checks, and what OK stores.
+#include "ui/build_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/globals.h"
+#include "platform/native/native_hooks.h"
+#include "tests/ui/dialog_fixture.h"
+#include "ui/module_name.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A module folder of its own holding one module file, "taken.mtx".
+class ModuleFolder {
+  public:
+    ModuleFolder() {
+        folder_ =
+            fs::temp_directory_path() /
+            ("tinctor-ui-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+        std::FILE* f = std::fopen((folder_ / "taken.mtx").c_str(), "wb");
+        if (f != nullptr) std::fclose(f);
+        modulePath_ = (folder_ / "tinctor.so").string();
+        native::setModulePathOverride(modulePath_.c_str());
+    }
+    ~ModuleFolder() {
+        native::setModulePathOverride(nullptr);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    ModuleFolder(const ModuleFolder&) = delete;
+    ModuleFolder& operator=(const ModuleFolder&) = delete;
+    const fs::path& path() const { return folder_; }
+
+  private:
+    fs::path folder_;
+    std::string modulePath_;
+};
+
+class BuildDialogTest : public ::testing::Test {
+  protected:
+    ModuleFolder folder;
+    DialogInstance instance;
+    MemoryPort port{IDD_BUILD};
+
+    void open() { initBuildDialog(port, instance.binding); }
+    void command(int id, int notification = 0) {
+        onBuildCommand(port, instance.binding, id, notification);
+    }
+    void click(int id) {
+        port.setCheck(id, !port.isChecked(id));
+        command(id);
+    }
+    ParamBlock& params() { return instance.params(); }
+};
+
+struct NameCase {
+    const char* name;
+    uint32_t problem;
+};
+
+// clang-format off
+constexpr NameCase kNameCases[] = {
+    {"glow", 0}, {"COM10", 0}, {"a.b", 0}, {"conway", 0},
+    {"", 1035},
+    {"a/b", 1036}, {"a\\b", 1036}, {"c:x", 1036}, {"*", 1036}, {"a?", 1036}, {"\"q", 1036},
+    {"<a", 1036}, {"a>", 1036}, {"a|b", 1036}, {"tab\t", 1036}, {"\x1b", 1036}, {"\x7f", 1036},
+    {".", 1036}, {"..", 1036}, {"name.", 1036}, {"name ", 1036},
+    {"CON", 1037}, {"con", 1037}, {"Nul", 1037}, {"AUX", 1037}, {"prn", 1037}, {"COM1", 1037},
+    {"com9", 1037}, {"LPT1", 1037}, {"lpt9", 1037}, {"nul.txt", 1037},
+    {"libc", 1032}, {"libc.so.6", 1032},
+    {"taken", 1033}, {"TAKEN2", 0},
+};
+// clang-format on
+
+TEST_F(BuildDialogTest, ModuleNamesThatCannotBeUsedAreRefused) {
+    for (const NameCase& c : kNameCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(moduleNameProblem(c.name), c.problem);
+    }
+}
+
+TEST_F(BuildDialogTest, FillsTheFieldsAsStored) {
+    setField(params().moduleName, "a-rather-long-stored-name");
+    setField(params().author, "me\r\nand you");
+    params().mapEnabled[2] = 1;
+    params().sliderEnabled[4] = 1;  // with its map: set as stored all the same
+    params().sliderEnabled[7] = 1;
+    open();
+    EXPECT_EQ(port.at(IDC_BUILD_TITLE).text, "Tinctor");
+    EXPECT_EQ(port.at(IDC_BUILD_AUTHOR).text, "me\r\nand you");
+    EXPECT_EQ(port.at(IDC_BUILD_MODULE).text, "a-rather-long-stored-name");
+    EXPECT_EQ(port.at(IDC_BUILD_MODULE).textLimit, 8);
+    EXPECT_EQ(port.at(IDC_BUILD_MAP_NAME0 + 3).text, "Map 3");
+    EXPECT_EQ(port.at(IDC_BUILD_SLIDER_NAME0 + 6).text, "Slider 6:");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(port.isChecked(IDC_BUILD_MAP_CHECK0 + i), i == 2);
+    for (int j = 0; j < 8; ++j) {
+        EXPECT_EQ(port.isChecked(IDC_BUILD_SLIDER_CHECK0 + j), j == 4 || j == 7);
+    }
+    EXPECT_EQ(nameEdited, 0);
+    port.type(IDC_BUILD_MODULE, "ninechars");
+    EXPECT_EQ(port.at(IDC_BUILD_MODULE).text, "ninechar");
+}
+
+TEST_F(BuildDialogTest, AMapAndItsTwoSlidersExcludeEachOther) {
+    open();
+    click(IDC_BUILD_SLIDER_CHECK0 + 2);
+    click(IDC_BUILD_SLIDER_CHECK0 + 3);
+    click(IDC_BUILD_SLIDER_CHECK0 + 4);
+    click(IDC_BUILD_MAP_CHECK0 + 1);  // unchecks sliders 2 and 3 only
+    EXPECT_FALSE(port.isChecked(IDC_BUILD_SLIDER_CHECK0 + 2));
+    EXPECT_FALSE(port.isChecked(IDC_BUILD_SLIDER_CHECK0 + 3));
+    EXPECT_TRUE(port.isChecked(IDC_BUILD_SLIDER_CHECK0 + 4));
+    click(IDC_BUILD_SLIDER_CHECK0 + 3);  // unchecks map 1
+    EXPECT_FALSE(port.isChecked(IDC_BUILD_MAP_CHECK0 + 1));
+    click(IDC_BUILD_MAP_CHECK0 + 2);
+    EXPECT_FALSE(port.isChecked(IDC_BUILD_SLIDER_CHECK0 + 4));
+    click(IDC_BUILD_MAP_CHECK0 + 2);  // unchecking changes no other box
+    click(IDC_BUILD_SLIDER_CHECK0 + 3);
+    EXPECT_FALSE(port.isChecked(IDC_BUILD_SLIDER_CHECK0 + 3));
+    EXPECT_FALSE(port.isChecked(IDC_BUILD_MAP_CHECK0 + 1));
+    EXPECT_FALSE(port.isChecked(IDC_BUILD_MAP_CHECK0 + 2));
+}
+
+TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
+    struct Case {
+        std::vector<int> checks;
+        int32_t hasControls;
+    };
+    const Case cases[] = {
+        {{}, 0}, {{IDC_BUILD_SLIDER_CHECK0 + 7}, 1}, {{IDC_BUILD_MAP_CHECK0 + 3}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.checks.size());
+        MemoryPort fresh(IDD_BUILD);
+        std::memset(params().copyright, 'c', sizeof params().copyright);
+        for (std::size_t i = 0; i < (sizeof params().reserved / sizeof params().reserved[0]); ++i)
+            params().reserved[i] = 7;
+        for (std::size_t i = 0; i < (sizeof params().mapEnabled / sizeof params().mapEnabled[0]);
+             ++i)
+            params().mapEnabled[i] = 0;
+        for (std::size_t i = 0;
+             i < (sizeof params().sliderEnabled / sizeof params().sliderEnabled[0]); ++i)
+            params().sliderEnabled[i] = 0;
+        params().hasControls = 1;
+        initBuildDialog(fresh, instance.binding);
+        for (int id : c.checks) fresh.setCheck(id, true);
+        fresh.type(IDC_BUILD_MODULE, "glow");
+        fresh.type(IDC_BUILD_TITLE, "Glow");
+        fresh.type(IDC_BUILD_SLIDER_NAME0 + 7, "Radius:");
+        onBuildCommand(fresh, instance.binding, kIdOk, 0);
+        EXPECT_EQ(fresh.result, 1);
+        EXPECT_EQ(+params().hasControls, c.hasControls);
+        EXPECT_EQ(+params().copyright[0], 0);
+        EXPECT_EQ(+params().copyright[1], 'c');  // the rest of the field keeps its bytes
+        for (std::size_t i = 0; i < sizeof params().reserved / sizeof params().reserved[0]; ++i)
+            EXPECT_EQ(+params().reserved[i], 0);
+        EXPECT_STREQ(params().moduleName, "glow");
+        EXPECT_STREQ(params().title, "Glow");
+        EXPECT_STREQ(params().sliderName[7], "Radius:");
+        EXPECT_EQ(+params().sliderEnabled[7], c.checks == std::vector{IDC_BUILD_SLIDER_CHECK0 + 7});
+    }
+}
+
+TEST_F(BuildDialogTest, ALongStoredNameIsStoredBackWhole) {
+    const std::string name(40, 'n');
+    setField(params().moduleName, name);
+    open();
+    command(kIdOk);
+    EXPECT_EQ(port.result, 1);
+    EXPECT_EQ(std::string(params().moduleName), name);
+}
+
+TEST_F(BuildDialogTest, NameIsValidatedOnLeavingTheFieldOncePerChange) {
+    open();
+    port.type(IDC_BUILD_MODULE, "taken");
+    command(IDC_BUILD_MODULE, kEditChanged);
+    EXPECT_EQ(nameEdited, 1);
+    port.focused = IDC_BUILD_TITLE;
+    command(IDC_BUILD_MODULE, kEditLostFocus);
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0],
+              "A plug-in with this module name already exists.  Please choose a different module "
+              "name. | Tinctor");
+    EXPECT_EQ(port.focused, IDC_BUILD_MODULE);
+    EXPECT_EQ(port.at(IDC_BUILD_MODULE).selectionStart, 0);
+    EXPECT_EQ(port.at(IDC_BUILD_MODULE).selectionEnd, 999);
+    EXPECT_EQ(nameEdited, 0);
+    command(IDC_BUILD_MODULE, kEditLostFocus);  // no change since: nothing shown
+    EXPECT_EQ(port.messages.size(), 1u);
+
+    command(kIdOk);  // OK checks again and stays open
+    EXPECT_EQ(port.messages.size(), 2u);
+    EXPECT_EQ(port.result, 0);
+
+    // A change checked by OK is not checked again when the focus leaves the field after it.
+    port.type(IDC_BUILD_MODULE, "con");
+    command(IDC_BUILD_MODULE, kEditChanged);
+    command(kIdOk);
+    command(IDC_BUILD_MODULE, kEditLostFocus);
+    ASSERT_EQ(port.messages.size(), 3u);
+    EXPECT_EQ(port.messages[2].rfind("The module name you have chosen is the name of a device", 0),
+              0u);
+    EXPECT_STREQ(params().moduleName, "single");
+}
+
+TEST_F(BuildDialogTest, CancelLeavesTheBlockAsItWas) {
+    const ParamBlock before = params();
+    open();
+    port.type(IDC_BUILD_TITLE, "Other");
+    port.setCheck(IDC_BUILD_MAP_CHECK0, true);
+    command(kIdCancel);
+    EXPECT_EQ(port.result, 2);
+    EXPECT_EQ(std::memcmp(&params(), &before, sizeof before), 0);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// A filter instance in a test host with the module's default parameters, and an editor or
+// slider dialog on an in-memory port over it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/filter_state.h"
+#include "params/param_block.h"
+#include "resources/h/resource.h"
+#include "tests/support/host_fixture.h"
+#include "tests/ui/memory_port.h"
+#include "ui/editor_dialog.h"
+
+struct DialogInstance {
+    TestHost host{80, 60};
+    DialogBinding binding{};
+
+    DialogInstance() {
+        HostHandle state = MtNewHandle(sizeof(FilterState));
+        std::memset(*state, 0, sizeof(FilterState));
+        host.record()->specsHandle = state;
+        host.record()->total = 80;
+        params() = makeDefaultParams();
+        binding = {0, host.record(), host.state(), &host.state()->params};
+    }
+    FilterState& state() { return *host.state(); }
+    ParamBlock& params() { return host.state()->params; }
+};
+
+inline void setField(char (&field)[kTextCapacity], const std::string& text) {
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
+}
+
+inline void setFormula(ParamBlock& p, int channel, const std::string& text) {
+    std::memset(p.formula[channel], 0, sizeof p.formula[channel]);
+    std::memcpy(p.formula[channel], text.data(), text.size());
+}

@@ -1,0 +1,396 @@
+// The editor and slider dialog logic on an in-memory port: initialisation, the commands, the
+// timer tick, the preview and the animation.
+#include "ui/editor_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "compiler/channel.h"
+#include "engine/globals.h"
+#include "platform/native/native_hooks.h"
+#include "tests/ui/dialog_fixture.h"
+
+namespace {
+
+class EditorTest : public ::testing::Test {
+  protected:
+    DialogInstance instance;
+    MemoryPort port{IDD_EDITOR};
+
+    void open() { initEditorDialog(port, instance.binding); }
+    void command(int id, int notification = 0) {
+        onEditorCommand(port, instance.binding, id, notification);
+    }
+    void tick() { onEditorTimer(port, instance.binding); }
+    // Typing into a formula field: its text changes and it reports the change.
+    void typeFormula(int channel, const std::string& text) {
+        port.type(IDC_FORMULA0 + channel, text);
+        command(IDC_FORMULA0 + channel, kEditChanged);
+    }
+    FilterState& state() { return instance.state(); }
+    ParamBlock& params() { return instance.params(); }
+};
+
+TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
+    open();
+    const char* const expected[4] = {"b", "g", "r", "a"};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(port.at(IDC_FORMULA0 + c).text, expected[c]);
+        EXPECT_EQ(state().status.failed[c], 0);
+        EXPECT_TRUE(hasValidProgramMarker(state().program[c]));
+    }
+    EXPECT_EQ(state().needsCompile, 0);
+    EXPECT_EQ(state().previewDirty, 1);  // compiled before the first paint, drawn by it
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(port.at(IDC_MAP_LABEL0 + i).text, "Map " + std::to_string(i));
+    }
+    for (int s = 0; s < 8; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_FALSE(port.at(IDC_SLIDER_NAME0 + s).visible);
+        EXPECT_FALSE(port.hasControl(IDC_SLIDER_PLACEHOLDER0 + s));
+        const MemoryControl& slider = port.at(IDC_SLIDER0 + s);
+        EXPECT_TRUE(slider.slider);
+        EXPECT_EQ(slider.sliderKind, SliderKind::Value);
+        EXPECT_EQ(slider.sliderStyle, 0x0053u);
+        EXPECT_EQ(slider.maximum, 255);
+        EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + s).text, "0");
+    }
+    EXPECT_EQ(port.at(IDC_SCRUBBER).sliderKind, SliderKind::Scrubber);
+    EXPECT_EQ(port.windowText, "Tinctor Settings");
+    EXPECT_TRUE(port.timerRunning);
+    EXPECT_EQ(port.timerMilliseconds, 250);
+    EXPECT_EQ(std::memcmp(&paramBackup, &params(), sizeof paramBackup), 0);
+
+    // The preview, the scrubber under it and Animate Preview under that, at the right edge.
+    const HostRect preview = port.at(IDC_PREVIEW).rect;
+    EXPECT_TRUE(port.at(IDC_PREVIEW).visible);
+    EXPECT_EQ(preview.right, port.client.right - 6);
+    EXPECT_EQ(preview.right - preview.left, 160);
+    EXPECT_EQ(preview.bottom - preview.top, 120);
+    EXPECT_EQ(preview.top, 8);
+    const HostRect scrubber = port.at(IDC_SCRUBBER).rect;
+    EXPECT_EQ(scrubber.left, preview.left);
+    EXPECT_EQ(scrubber.top, preview.bottom + 4);
+    EXPECT_EQ(scrubber.right - scrubber.left, 160);
+    const HostRect animate = port.at(IDC_ANIMATE).rect;
+    EXPECT_EQ(animate.right, port.client.right - 10);
+    EXPECT_EQ(animate.top, scrubber.bottom + 7);
+
+    onEditorPaint(port, instance.binding);
+    ASSERT_EQ(port.previews.size(), 1u);
+    EXPECT_EQ(state().previewDirty, 0);
+    EXPECT_EQ(port.previews[0].target.left, preview.left);
+    EXPECT_EQ(port.previews[0].source.right, 80);
+    for (int c = 0; c < 4; ++c) EXPECT_FALSE(port.at(IDC_ERROR0 + c).visible) << c;
+}
+
+TEST_F(EditorTest, ScrubberRangeIsTheFrameCountCutTo16Bits) {
+    struct Case {
+        int32_t total;
+        int maximum;
+    };
+    for (const Case c : {Case{80, 80}, Case{70000, 4464}, Case{65536, 0}}) {
+        SCOPED_TRACE(c.total);
+        MemoryPort fresh(IDD_EDITOR);
+        instance.host.record()->total = c.total;
+        initEditorDialog(fresh, instance.binding);
+        EXPECT_EQ(fresh.at(IDC_SCRUBBER).maximum, c.maximum);
+        EXPECT_EQ(fresh.at(IDC_SCRUBBER).position, 0);
+    }
+}
+
+TEST_F(EditorTest, SliderThatCannotBeCreatedIsReportedAndTheDialogOpens) {
+    port.failingPlaceholders = {IDC_SLIDER_PLACEHOLDER0 + 2, IDC_SCRUBBER};
+    open();
+    EXPECT_EQ(port.messages.size(), 2u);
+    EXPECT_EQ(port.messages[0], "An error occured while trying to create the dialog. | Tinctor");
+    EXPECT_FALSE(port.hasControl(IDC_SLIDER0 + 2));
+    EXPECT_TRUE(port.hasControl(IDC_SLIDER0 + 3));
+}
+
+TEST_F(EditorTest, CaptionCutsATitleTooLongForIt) {
+    ParamBlock p{};
+    std::memset(p.title, 'T', sizeof p.title);  // no NUL at all
+    char caption[256];
+    formatCaption(caption, sizeof caption, "%s Settings", p.title);
+    EXPECT_EQ(std::strlen(caption), 255u);
+    EXPECT_EQ(std::string(caption).substr(246), " Settings");
+    setField(p.title, "Glow");
+    formatCaption(caption, sizeof caption, "%s Settings", p.title);
+    EXPECT_STREQ(caption, "Glow Settings");
+}
+
+TEST_F(EditorTest, TypingCompilesAtTheNextTickNotAtEveryKey) {
+    open();
+    typeFormula(0, "b +");
+    command(IDC_FORMULA0, kEditLostFocus);  // other notifications change nothing
+    EXPECT_STREQ(params().formula[0], "b");
+    EXPECT_EQ(state().status.failed[0], 0);
+    EXPECT_EQ(state().needsCompile, 1);
+    tick();
+    EXPECT_STREQ(params().formula[0], "b +");
+    EXPECT_EQ(state().status.failed[0], 1);
+    EXPECT_EQ(state().needsCompile, 0);
+    EXPECT_TRUE(port.at(IDC_ERROR0).visible);
+    EXPECT_EQ(port.previews.size(), 1u);
+
+    // The error button selects the span; that of a channel that compiled does nothing.
+    command(IDC_ERROR0 + 1);
+    EXPECT_EQ(port.focused, 0);
+    command(IDC_ERROR0);
+    EXPECT_EQ(port.focused, IDC_FORMULA0);
+    EXPECT_EQ(port.at(IDC_FORMULA0).selectionStart, state().status.errorStart[0]);
+    EXPECT_EQ(port.at(IDC_FORMULA0).selectionEnd, state().status.errorEnd[0]);
+    EXPECT_GT(state().status.errorEnd[0], 0);
+}
+
+TEST_F(EditorTest, SingleExpressionCompilesAtOnceAndAgainAtTheNextTick) {
+    open();
+    setFormula(params(), 3, "a +");  // differs from the field, which still shows "a"
+    port.setCheck(IDC_SINGLE, true);
+    command(IDC_SINGLE);
+    EXPECT_EQ(+params().singleExpression, 1);
+    EXPECT_EQ(state().status.failed[3], 1);  // compiled at once, from the block
+    EXPECT_EQ(state().needsCompile, 1);
+    for (int id : {IDC_FORMULA0, IDC_FORMULA0 + 1, IDC_FORMULA0 + 2, IDC_LABEL_R, IDC_LABEL_G,
+                   IDC_LABEL_B, IDC_LABEL_A}) {
+        EXPECT_FALSE(port.at(id).visible) << id;
+    }
+    EXPECT_TRUE(port.at(IDC_FORMULA0 + 3).visible);
+    tick();
+    EXPECT_STREQ(params().formula[3], "a");  // and again from the fields
+    EXPECT_EQ(state().status.failed[3], 0);
+
+    port.setCheck(IDC_SINGLE, false);
+    command(IDC_SINGLE);
+    EXPECT_EQ(+params().singleExpression, 0);
+    EXPECT_TRUE(port.at(IDC_LABEL_A).visible);
+}
+
+struct FailingOkCase {
+    const char* name;
+    int single;
+    int channel;
+    const char* text;
+};
+
+class OkWithAFailingFormula : public EditorTest,
+                              public ::testing::WithParamInterface<FailingOkCase> {};
+
+TEST_P(OkWithAFailingFormula, SelectsTheSpanBeepsAndStaysOpen) {
+    const FailingOkCase& c = GetParam();
+    params().singleExpression = c.single;
+    open();
+    port.type(IDC_FORMULA0 + c.channel, c.text);  // OK reads the fields itself
+    command(kIdOk);
+    EXPECT_EQ(port.result, 0);
+    EXPECT_EQ(port.beeps, 1);
+    EXPECT_EQ(port.focused, IDC_FORMULA0 + c.channel);
+    EXPECT_EQ(state().status.failed[c.channel], 1);
+    const MemoryControl& field = port.at(IDC_FORMULA0 + c.channel);
+    EXPECT_EQ(field.selectionStart, state().status.errorStart[c.channel]);
+    EXPECT_EQ(field.selectionEnd, state().status.errorEnd[c.channel]);
+    EXPECT_TRUE(port.at(IDC_ERROR0 + c.channel).visible);
+
+    port.type(IDC_FORMULA0 + c.channel, "128");
+    command(kIdOk);
+    EXPECT_EQ(port.result, 1);
+    EXPECT_STREQ(params().formula[c.channel], "128");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OkWithAFailingFormula,
+    ::testing::Values(FailingOkCase{"Blue", 0, 0, "b + ("}, FailingOkCase{"Alpha", 0, 3, "x y"},
+                      FailingOkCase{"HiddenFieldInSingleMode", 1, 1, "nosuchname"},
+                      FailingOkCase{"ShownFieldInSingleMode", 1, 3, "1 +"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(EditorTest, OkOfACustomFilterEndsAtOnce) {
+    params().standalone = 1;
+    setFormula(params(), 0, "b +");
+    open();
+    command(kIdOk);
+    EXPECT_EQ(port.result, 1);
+    EXPECT_EQ(port.beeps, 0);
+}
+
+TEST_F(EditorTest, CancelRestoresEveryFieldAndCompilesTheRestoredFormulas) {
+    setField(params().author, "someone");
+    open();
+    const ParamBlock before = params();
+    typeFormula(0, "255");
+    port.setSliderPosition(IDC_SLIDER0 + 4, 99);
+    command(IDC_SLIDER0 + 4);
+    port.setCheck(IDC_SINGLE, true);
+    command(IDC_SINGLE);
+    port.nestedDialog = [&](int, const DialogBinding& b) {
+        setField(b.params->title, "Changed");
+        b.params->hasControls = 1;
+        return 1;
+    };
+    command(IDC_BUILD);
+    tick();
+    ASSERT_STREQ(params().formula[0], "255");
+    ASSERT_EQ(+params().sliderValue[4], 99);
+
+    command(kIdCancel);
+    EXPECT_EQ(port.result, 2);
+    EXPECT_EQ(std::memcmp(&params(), &before, sizeof before), 0);
+    // The programs belong to the restored formulas again.
+    FilterState fresh{};
+    compileAll(&fresh, &params());
+    EXPECT_EQ(std::memcmp(&fresh.program, &state().program, sizeof fresh.program), 0);
+    onEditorDestroy(port);
+    EXPECT_FALSE(port.timerRunning);
+}
+
+TEST_F(EditorTest, SliderMoveUpdatesItsLabelAndValue) {
+    open();
+    port.setSliderPosition(IDC_SLIDER0 + 6, 200);
+    state().previewDirty = 0;
+    command(IDC_SLIDER0 + 6);
+    EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + 6).text, "200");
+    EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + 6).repaints, 1);
+    EXPECT_EQ(+params().sliderValue[6], 200);
+    EXPECT_EQ(state().previewDirty, 1);
+
+    port.setSliderPosition(IDC_SCRUBBER, 33);
+    command(IDC_SCRUBBER);
+    EXPECT_EQ(instance.host.record()->part, 33);
+}
+
+TEST_F(EditorTest, AnimationStepsThroughNinthsOfTheClip) {
+    struct Case {
+        int32_t total;
+        std::vector<int32_t> parts;
+    };
+    const Case cases[] = {
+        {80, {10, 20, 30, 40, 50, 60, 70, 80, 0, 10}},
+        {7, {0, 1, 2, 3, 4, 5, 6, 7, 0}},
+        // The product wraps as a 32-bit signed value; the quotient goes toward zero.
+        {1 << 29, {1 << 26, 1 << 27, 3 << 26, -(1 << 28)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        instance.host.record()->total = c.total;
+        MemoryPort fresh(IDD_EDITOR);
+        initEditorDialog(fresh, instance.binding);
+        state().animateStep = 5;
+        fresh.setCheck(IDC_ANIMATE, true);
+        onEditorCommand(fresh, instance.binding, IDC_ANIMATE, 0);
+        EXPECT_EQ(state().animateStep, 0);
+        for (int32_t part : c.parts) {
+            onEditorTimer(fresh, instance.binding);
+            EXPECT_EQ(instance.host.record()->part, part);
+            EXPECT_EQ(fresh.at(IDC_SCRUBBER).position,
+                      std::clamp(part, 0, fresh.at(IDC_SCRUBBER).maximum));
+        }
+        fresh.setCheck(IDC_ANIMATE, false);
+        onEditorCommand(fresh, instance.binding, IDC_ANIMATE, 0);
+        const int32_t last = instance.host.record()->part;
+        onEditorTimer(fresh, instance.binding);
+        EXPECT_EQ(instance.host.record()->part, last);
+    }
+}
+
+TEST_F(EditorTest, FileAndBuildDialogsPauseTheAnimation) {
+    open();
+    port.setCheck(IDC_ANIMATE, true);
+    command(IDC_ANIMATE);
+    int seenTemplate = 0;
+    DialogBinding seen{};
+    int16_t animateInside = -1;
+    port.nestedDialog = [&](int templateId, const DialogBinding& b) {
+        seenTemplate = templateId;
+        seen = b;
+        animateInside = state().animate;
+        return 2;
+    };
+    command(IDC_BUILD);
+    EXPECT_EQ(seenTemplate, IDD_BUILD);
+    EXPECT_EQ(seen.sliderOnly, 0);
+    EXPECT_EQ(seen.video, instance.binding.video);
+    EXPECT_EQ(seen.params, instance.binding.params);
+    EXPECT_EQ(animateInside, 0);
+    EXPECT_EQ(state().animate, 1);
+    command(IDC_LOAD);  // the file dialog is cancelled
+    EXPECT_EQ(state().animate, 1);
+    EXPECT_EQ(port.fileDialogs.size(), 1u);
+    EXPECT_TRUE(port.messages.empty());
+}
+
+bool gInputWaiting = false;
+
+TEST_F(EditorTest, PreviewStoppedByInputIsDrawnAtTheNextTick) {
+    for (int i = 0; i < 80 * 60; ++i) instance.host.srcPixels[4 * i] = static_cast<uint8_t>(i);
+    setFormula(params(), 0, "255 - b");
+    open();
+    gInputWaiting = true;
+    native::setInputWaitingHook([] { return gInputWaiting; });
+    onEditorPaint(port, instance.binding);
+    EXPECT_TRUE(port.previews.empty());
+    EXPECT_EQ(state().previewDirty, 1);
+    gInputWaiting = false;
+    tick();
+    native::setInputWaitingHook(nullptr);
+    ASSERT_EQ(port.previews.size(), 1u);
+    EXPECT_EQ(state().previewDirty, 0);
+    const RecordedPreview& p = port.previews[0];
+    EXPECT_EQ(p.target.right - p.target.left, 160);
+    EXPECT_EQ(p.target.bottom - p.target.top, 120);
+    ASSERT_EQ(p.pixels.size(), 80u * 60 * 4);
+    for (int i : {0, 1, 200, 80 * 60 - 1}) {
+        EXPECT_EQ(p.pixels[4 * i], static_cast<uint8_t>(255 - static_cast<uint8_t>(i))) << i;
+    }
+    tick();  // nothing changed: nothing drawn
+    EXPECT_EQ(port.previews.size(), 1u);
+}
+
+class SliderDialogTest : public EditorTest {
+  protected:
+    MemoryPort sliders{IDD_SLIDERS};
+
+    void openSliders() {
+        instance.binding.sliderOnly = 1;
+        initEditorDialog(sliders, instance.binding);
+    }
+};
+
+TEST_F(SliderDialogTest, ShowsTheEnabledMapAndSliderWithTheirNames) {
+    params().standalone = 1;
+    params().hasControls = 1;
+    params().mapEnabled[1] = 1;
+    params().sliderEnabled[5] = 1;
+    params().sliderEnabled[2] = 1;  // taken by map 1: no name of its own
+    setField(params().mapName[1], "Curve");
+    setField(params().sliderName[5], "Strength:");
+    setField(params().author, "by someone");
+    for (int s = 0; s < 8; ++s) params().sliderValue[s] = 10 + s;
+    openSliders();
+    EXPECT_EQ(sliders.at(IDC_MAP_LABEL0 + 1).text, "Curve");
+    EXPECT_TRUE(sliders.at(IDC_MAP_LABEL0 + 1).visible);
+    EXPECT_EQ(sliders.at(IDC_SLIDER_NAME0 + 5).text, "Strength:");
+    EXPECT_EQ(sliders.at(IDC_AUTHOR).text, "by someone");
+    for (int s = 0; s < 8; ++s) {
+        SCOPED_TRACE(s);
+        const bool shown = s == 2 || s == 3 || s == 5;
+        EXPECT_EQ(sliders.hasControl(IDC_SLIDER0 + s), shown);
+        EXPECT_EQ(sliders.at(IDC_SLIDER_VALUE0 + s).visible, shown);
+        EXPECT_EQ(sliders.at(IDC_SLIDER_NAME0 + s).visible, s == 5);
+    }
+    for (int i : {0, 2, 3}) EXPECT_FALSE(sliders.at(IDC_MAP_LABEL0 + i).visible);
+    EXPECT_EQ(sliders.windowText, "Tinctor Settings");
+    EXPECT_FALSE(sliders.hasControl(IDC_SINGLE));
+
+    // Moving a slider keeps the values of the sliders that are not shown.
+    sliders.setSliderPosition(IDC_SLIDER0 + 5, 200);
+    onEditorCommand(sliders, instance.binding, IDC_SLIDER0 + 5, 0);
+    EXPECT_EQ(+params().sliderValue[5], 200);
+    EXPECT_EQ(+params().sliderValue[2], 12);
+    for (int s : {0, 1, 4, 6, 7}) EXPECT_EQ(+params().sliderValue[s], 10 + s) << s;
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// The dialogs of the module end to end in the stand-in host, driven by scripts: the editor with
+// its error buttons, preview, Load and Save; the slider dialog of a custom filter; the build
+// dialog's name checks. Pictures of dialogs 101, 102 and 104 are written as PNG files.
+// Usage: dialog_tests MODULE WORK_FOLDER
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "hosts/standin/image_file.h"
+#include "hosts/standin/montinfo_standin.h"
+#include "hosts/standin/script.h"
+#include "hosts/standin/xfilter_call.h"
+#include "params/param_block.h"
+#include "tests/support/host_fixture.h"
+#include "tests/win32/check.h"
+
+namespace {
+
+std::string gWork;
+XFilterEntry gEntry = nullptr;
+
+ParamBlock* paramsIn(TestHost& host) {
+    return reinterpret_cast<ParamBlock*>(static_cast<uint8_t*>(*host.record()->specsHandle) +
+                                         26046);
+}
+
+// Creates the filter state of the host's record, as the first call of a host does.
+void createState(TestHost& host) {
+    callXFilter(gEntry, 2, host.video);
+}
+
+// Runs setup with the script driving its dialogs; true when every step passed.
+bool setupWithScript(TestHost& host, const std::string& text, int16_t* result) {
+    Script script;
+    std::string error;
+    if (!CHECK(parseScript(text, &script, &error), "the script parses: " + error)) return false;
+    ScriptRun* run = startScript(script, stdout);
+    *result = callXFilter(gEntry, 1, host.video).result;
+    reportSetupResult(run, *result);
+    return finishScript(run);
+}
+
+std::string inWork(const std::string& name) {
+    return gWork + "\\" + name;
+}
+
+// A path as a quoted word of a script, its backslashes escaped.
+std::string quoted(const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void setText(char* field, const char* text) {
+    std::snprintf(field, kTextCapacity, "%s", text);
+}
+
+// The preview shows the filtered frame, its 80 x 60 pixels each drawn as 2 x 2 screen pixels.
+// The outermost ring belongs to the preview's frame control and is left out.
+void checkPreview(const TestHost& host, const std::string& path) {
+    Picture shot;
+    std::string error;
+    if (!CHECK(readBmp(path, &shot, &error), "preview picture: " + error)) return;
+    if (!CHECK(shot.width == 160 && shot.height == 120, "the preview is 160 x 120")) return;
+    int wrong = 0;
+    for (int y = 1; y < 119; ++y) {
+        for (int x = 1; x < 159; ++x) {
+            const uint8_t* seen = &shot.pixels[(static_cast<size_t>(y) * 160 + x) * 4];
+            const uint8_t* source = &host.srcPixels[(static_cast<size_t>(y / 2) * 80 + x / 2) * 4];
+            const uint8_t expected[3] = {static_cast<uint8_t>(255 - source[0]), source[1],
+                                         source[2]};
+            if (std::memcmp(seen, expected, 3) != 0) ++wrong;
+        }
+    }
+    CHECK_EQ(wrong, 0, "preview pixels that differ from 255 - b of the frame");
+}
+
+void fillSource(TestHost& host) {
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            uint8_t* p = &host.srcPixels[(static_cast<size_t>(y) * 80 + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 3);
+            p[1] = static_cast<uint8_t>(y * 4);
+            p[2] = static_cast<uint8_t>((x ^ y) * 5);
+            p[3] = 255;
+        }
+    }
+}
+
+void testEditor() {
+    TestHost host(80, 60);
+    fillSource(host);
+    createState(host);
+    const std::string preview = inWork("preview.bmp");
+    const std::string text =
+        "dialog \"Tinctor Settings\"\n"
+        "expect-text 201 \"b\"\nexpect-text 202 \"g\"\nexpect-text 203 \"r\"\n"
+        "expect-text 204 \"a\"\n"
+        "expect-visible 106 1\nexpect-absent 1401\nexpect-absent 1408\n"
+        "set-text 203 \"r + zork * 2\"\n"
+        "ticks 1\n"
+        "expect-visible 208 1\nexpect-visible 206 0\n"
+        "capture " +
+        quoted(inWork("dialog101-error.png")) +
+        "\n"
+        "click 208\n"
+        "expect-focus 203\nexpect-selection 203 4 8\n"
+        "set-text 201 \"255 - b\"\n"
+        "click 1\n"  // stays open: red still fails
+        "expect-focus 203\nexpect-selection 203 4 8\n"
+        "expect-text 201 \"255 - b\"\n"
+        "set-text 203 \"r\"\n"
+        "ticks 1\n"
+        "expect-visible 208 0\n"
+        "capture-control 106 " +
+        quoted(preview) +
+        "\n"
+        "capture " +
+        quoted(inWork("dialog101.png")) +
+        "\n"
+        "click 1\n"
+        "expect-result 0\n";
+    int16_t result = -1;
+    CHECK(setupWithScript(host, text, &result), "the editor script passed");
+    CHECK_EQ(result, 0, "setup after OK");
+    CHECK(std::strcmp(paramsIn(host)->formula[0], "255 - b") == 0, "OK keeps the typed formula");
+    checkPreview(host, preview);
+}
+
+void testLoadAndSave() {
+    TestHost host(80, 60);
+    createState(host);
+    const std::string file = inWork("roundtrip.vxs");
+    DeleteFileA(file.c_str());
+    const std::string text =
+        "dialog \"Tinctor Settings\"\n"
+        "set-text 202 \"255 - g\"\n"
+        "slider 402 77\n"
+        "ticks 1\n"
+        "click 302\n"
+        "file-dialog " +
+        quoted(file) +
+        "\n"
+        "click 302\n"
+        "file-dialog " +
+        quoted(file) +
+        "\n"
+        "answer yes\n"  // it exists now: replace it
+        "set-text 202 \"g\"\n"
+        "slider 402 3\n"
+        "ticks 1\n"
+        "click 301\n"
+        "file-dialog " +
+        quoted(file) +
+        "\n"
+        "expect-text 202 \"255 - g\"\n"
+        "expect-text 124 \"77\"\n"
+        "click 301\n"
+        "file-dialog " +
+        quoted(inWork("missing.vxs")) +
+        "\n"
+        "message \"An error occured while trying to open the settings file.\" \"Tinctor\"\n"
+        "click 1\n"
+        "expect-result 0\n";
+    int16_t result = -1;
+    CHECK(setupWithScript(host, text, &result), "the load and save script passed");
+    CHECK(std::strcmp(paramsIn(host)->formula[1], "255 - g") == 0, "the loaded formula");
+    CHECK_EQ(paramsIn(host)->sliderValue[1], 77, "the loaded slider");
+}
+
+void testSliderDialog() {
+    TestHost host(80, 60);
+    fillSource(host);
+    createState(host);
+    ParamBlock* p = paramsIn(host);
+    p->standalone = 1;
+    p->hasControls = 1;
+    p->mapEnabled[1] = 1;
+    p->sliderEnabled[5] = 1;
+    p->sliderValue[0] = 42;
+    setText(p->mapName[1], "Curve");
+    setText(p->sliderName[5], "Strength:");
+    setText(p->author, "Made by the test");
+    const std::string text =
+        "dialog \"Tinctor Settings\"\n"
+        "expect-text 147 \"Made by the test\"\n"
+        "expect-visible 140 1\nexpect-text 140 \"Curve\"\n"
+        "expect-visible 136 1\nexpect-text 136 \"Strength:\"\n"
+        "expect-visible 133 0\nexpect-visible 134 0\nexpect-visible 131 0\n"
+        "expect-absent 401\nexpect-absent 402\nexpect-absent 405\nexpect-absent 407\n"
+        "expect-absent 408\nexpect-absent 201\n"
+        "expect-visible 125 1\nexpect-visible 123 0\n"
+        "slider 406 200\n"
+        "expect-text 128 \"200\"\n"
+        "capture " +
+        quoted(inWork("dialog102.png")) +
+        "\n"
+        "click 1\n"
+        "expect-result 0\n";
+    int16_t result = -1;
+    CHECK(setupWithScript(host, text, &result), "the slider dialog script passed");
+    CHECK_EQ(p->sliderValue[5], 200, "the moved slider");
+    CHECK_EQ(p->sliderValue[0], 42, "a slider that is not shown keeps its value");
+}
+
+void testBuildDialog() {
+    TestHost host(80, 60);
+    createState(host);
+    const std::string reserved =
+        "\"The module name you have chosen is a reserved name.  Please choose a different module "
+        "name.\" \"Tinctor\"\n";
+    const std::string exists =
+        "\"A plug-in with this module name already exists.  Please choose a different module "
+        "name.\" \"Tinctor\"\n";
+    const std::string text =
+        "dialog \"Tinctor Settings\"\n"
+        "click 303\n"
+        "dialog \"Build Custom Filter\"\n"
+        "expect-text 501 \"single\"\nexpect-text 502 \"Tinctor\"\n"
+        "set-text 501 \"MONTINFO\"\n"
+        "focus 502\n"
+        "message " +
+        reserved +
+        "expect-focus 501\nexpect-selection 501 0 8\n"
+        "click 1\n"
+        "message " +
+        reserved +
+        "set-text 501 \"tinctor\"\n"
+        "focus 502\n"
+        "message " +
+        exists +
+        "expect-focus 501\n"
+        "focus 502\n"
+        "expect-focus 502\n"  // no change since: no message
+        "set-text 501 \"con\"\n"
+        "click 1\n"
+        "message\n"
+        "set-text 501 \"glow\"\n"
+        "click 520\nclick 510\n"
+        "expect-checked 520 0\n"
+        "capture " +
+        quoted(inWork("dialog104.png")) +
+        "\n"
+        "click 1\n"
+        "dialog \"Tinctor Settings\"\n"
+        "click 2\n"
+        "expect-result 1\n";
+    int16_t result = -1;
+    CHECK(setupWithScript(host, text, &result), "the build dialog script passed");
+    CHECK_EQ(result, 1, "setup after the editor's Cancel");
+    CHECK(std::strcmp(paramsIn(host)->moduleName, "single") == 0,
+          "the editor's Cancel restores the module name");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::printf("usage: dialog_tests MODULE WORK_FOLDER\n");
+        return 2;
+    }
+    CreateDirectoryA(argv[2], nullptr);
+    // A full path with the platform's separators, as the file dialogs take it.
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA(argv[2], sizeof full, full, nullptr);
+    gWork = n > 0 && n < sizeof full ? full : argv[2];
+    HWND mainWindow = CreateWindowA("STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                    nullptr, GetModuleHandleA(nullptr), nullptr);
+    StandinStartHost(mainWindow);
+    HMODULE module = LoadLibraryA(argv[1]);
+    if (module == nullptr) {
+        std::printf("cannot load %s (error %lu)\n", argv[1], GetLastError());
+        return 1;
+    }
+    gEntry =
+        reinterpret_cast<XFilterEntry>(reinterpret_cast<void*>(GetProcAddress(module, "xFilter")));
+    return runGroups({
+        {"editor", testEditor},
+        {"load and save", testLoadAndSave},
+        {"slider dialog", testSliderDialog},
+        {"build dialog", testBuildDialog},
+    });
+}

@@ -1,0 +1,115 @@
+// The build dialog's logic: filling it from the parameter block, the check-box exclusions of a
+// map and its two sliders, validating the module name, and storing the fields on OK.
+#include "ui/build_dialog.h"
+
+#include <cstring>
+
+#include "engine/globals.h"
+#include "resources/h/resource.h"
+#include "ui/error_box.h"
+#include "ui/module_name.h"
+
+namespace {
+
+constexpr int kMaps = 4;
+constexpr int kSliders = 8;
+constexpr int kModuleNameTyped = 8;  // characters the name field accepts from the keyboard
+
+template <size_t N>
+void setField(DialogPort& port, int id, const char (&field)[N]) {
+    char text[N];
+    const size_t n = strnlen(field, N - 1);
+    std::memcpy(text, field, n);
+    text[n] = 0;
+    port.setText(id, text);
+}
+
+}  // namespace
+
+bool runBuildDialog(DialogPort& editor, const DialogBinding& b) {
+    const DialogBinding build = {0, b.video, b.state, b.params};
+    return editor.runDialog(IDD_BUILD, build) == 1;
+}
+
+void onBuildConfirmed(DialogPort&, const DialogBinding&) {
+    // The custom filter builder writes the module here.
+}
+
+void initBuildDialog(DialogPort& port, const DialogBinding& b) {
+    const ParamBlock* p = b.params;
+    setField(port, IDC_BUILD_TITLE, p->title);
+    setField(port, IDC_BUILD_AUTHOR, p->author);
+    setField(port, IDC_BUILD_MODULE, p->moduleName);
+    port.limitText(IDC_BUILD_MODULE, kModuleNameTyped);
+    for (int i = 0; i < kMaps; ++i) {
+        setField(port, IDC_BUILD_MAP_NAME0 + i, p->mapName[i]);
+        port.setCheck(IDC_BUILD_MAP_CHECK0 + i, p->mapEnabled[i] != 0);
+    }
+    for (int j = 0; j < kSliders; ++j) {
+        setField(port, IDC_BUILD_SLIDER_NAME0 + j, p->sliderName[j]);
+        port.setCheck(IDC_BUILD_SLIDER_CHECK0 + j, p->sliderEnabled[j] != 0);
+    }
+    nameEdited = 0;
+}
+
+// The whole field is checked, as it is stored: every character of it becomes part of the path.
+bool validateModuleName(DialogPort& port, const DialogBinding& b) {
+    char name[kTextCapacity - 1];
+    port.getText(IDC_BUILD_MODULE, name, sizeof name);
+    const uint32_t problem = moduleNameProblem(name);
+    if (problem == 0) return true;
+    showErrorBox(port, b.params, problem);
+    port.focus(IDC_BUILD_MODULE);
+    port.select(IDC_BUILD_MODULE, 0, 999);
+    return false;
+}
+
+void storeBuildFields(DialogPort& port, ParamBlock* p) {
+    port.getText(IDC_BUILD_TITLE, p->title, kTextCapacity - 2);
+    port.getText(IDC_BUILD_AUTHOR, p->author, kTextCapacity - 1);
+    port.getText(IDC_BUILD_MODULE, p->moduleName, kTextCapacity - 1);
+    p->copyright[0] = 0;
+    p->hasControls = 0;
+    // The block is byte-packed: fields are written by index, never bound to a reference.
+    for (std::size_t i = 0; i < (sizeof p->reserved / sizeof p->reserved[0]); ++i)
+        p->reserved[i] = 0;
+    for (int i = 0; i < kMaps; ++i) {
+        port.getText(IDC_BUILD_MAP_NAME0 + i, p->mapName[i], kTextCapacity - 1);
+        p->mapEnabled[i] = port.isChecked(IDC_BUILD_MAP_CHECK0 + i) ? 1 : 0;
+        p->hasControls |= p->mapEnabled[i];
+    }
+    for (int j = 0; j < kSliders; ++j) {
+        port.getText(IDC_BUILD_SLIDER_NAME0 + j, p->sliderName[j], kTextCapacity - 1);
+        p->sliderEnabled[j] = port.isChecked(IDC_BUILD_SLIDER_CHECK0 + j) ? 1 : 0;
+        p->hasControls |= p->sliderEnabled[j];
+    }
+}
+
+void onBuildCommand(DialogPort& port, const DialogBinding& b, int id, int notification) {
+    if (id == kIdOk) {
+        // OK checks the name itself: a check still due from the focus leaving the field would
+        // only show the same message a second time.
+        nameEdited = 0;
+        if (!validateModuleName(port, b)) return;
+        storeBuildFields(port, b.params);
+        port.endDialog(1);
+    } else if (id == kIdCancel) {
+        port.endDialog(2);
+    } else if (id == IDC_BUILD_MODULE) {
+        if (notification == kEditChanged) {
+            nameEdited = 1;
+        } else if (notification == kEditLostFocus && nameEdited == 1) {
+            validateModuleName(port, b);
+            nameEdited = 0;
+        }
+    } else if (id >= IDC_BUILD_MAP_CHECK0 && id < IDC_BUILD_MAP_CHECK0 + kMaps) {
+        const int i = id - IDC_BUILD_MAP_CHECK0;
+        if (port.isChecked(id)) {
+            port.setCheck(IDC_BUILD_SLIDER_CHECK0 + 2 * i, false);
+            port.setCheck(IDC_BUILD_SLIDER_CHECK0 + 2 * i + 1, false);
+        }
+    } else if (id >= IDC_BUILD_SLIDER_CHECK0 && id < IDC_BUILD_SLIDER_CHECK0 + kSliders) {
+        const int j = id - IDC_BUILD_SLIDER_CHECK0;
+        if (port.isChecked(id)) port.setCheck(IDC_BUILD_MAP_CHECK0 + j / 2, false);
+    }
+}

@@ -1,0 +1,336 @@
+// The editor and slider dialog logic: initialisation, the command table, the timer tick, the
+// preview, and the moves between the controls and the parameter block.
+#include "ui/editor_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "compiler/channel.h"
+#include "engine/globals.h"
+#include "engine/render.h"
+#include "host/platform.h"
+#include "resources/h/resource.h"
+#include "ui/build_dialog.h"
+#include "ui/error_box.h"
+#include "ui/settings_commands.h"
+
+namespace {
+
+constexpr int kChannels = 4;
+constexpr int kSliders = 8;
+constexpr int kMaps = 4;
+constexpr int kCaptionCapacity = 256;
+constexpr uint32_t kScrubberStyle = 0x0002;
+constexpr uint32_t kSliderStyle = 0x0053;
+constexpr int kSliderValueLabelOffset = IDC_SLIDER0 - IDC_SLIDER_VALUE0;  // 278
+
+// A field of the block as text: at most capacity - 1 bytes, even without a NUL.
+template <size_t N>
+void copyField(char (&out)[N], const char (&field)[N]) {
+    const size_t n = strnlen(field, N - 1);
+    std::memcpy(out, field, n);
+    out[n] = 0;
+}
+
+void setValueLabel(DialogPort& port, int slider, uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+    port.setText(IDC_SLIDER_VALUE0 + slider, text);
+}
+
+void createSliders(DialogPort& port, const DialogBinding& b) {
+    if (port.replaceWithSlider(IDC_SCRUBBER, IDC_SCRUBBER, kScrubberStyle, SliderKind::Scrubber)) {
+        port.setSliderRange(IDC_SCRUBBER, 0, b.video->total & 0xFFFF);
+        port.setSliderPosition(IDC_SCRUBBER, 0);
+    } else {
+        showErrorBox(port, b.params, IDS_DIALOG_ERROR);
+    }
+    for (int i = 0; i < kSliders; ++i) {
+        if (port.replaceWithSlider(IDC_SLIDER_PLACEHOLDER0 + i, IDC_SLIDER0 + i, kSliderStyle,
+                                   SliderKind::Value)) {
+            port.setSliderRange(IDC_SLIDER0 + i, 0, 255);
+        } else {
+            showErrorBox(port, b.params, IDS_DIALOG_ERROR);
+        }
+    }
+}
+
+// The slider dialog shows only what the builder enabled: a map with its two sliders under the
+// map's name, or a slider under its own name.
+void chooseVisibleControls(DialogPort& port, const ParamBlock* p) {
+    bool taken[kSliders] = {};
+    for (int i = 0; i < kMaps; ++i) {
+        if (p->mapEnabled[i] == 0) continue;
+        taken[2 * i] = true;
+        taken[2 * i + 1] = true;
+        char name[kTextCapacity];
+        copyField(name, p->mapName[i]);
+        port.setText(IDC_MAP_LABEL0 + i, name);
+        port.show(IDC_MAP_LABEL0 + i, true);
+    }
+    for (int s = 0; s < kSliders; ++s) {
+        if (p->sliderEnabled[s] != 0 && !taken[s]) {
+            taken[s] = true;
+            char name[kTextCapacity];
+            copyField(name, p->sliderName[s]);
+            port.setText(IDC_SLIDER_NAME0 + s, name);
+        } else {
+            port.show(IDC_SLIDER_NAME0 + s, false);
+        }
+    }
+    for (int s = 0; s < kSliders; ++s) {
+        if (taken[s]) continue;
+        port.show(IDC_SLIDER_VALUE0 + s, false);
+        port.destroyControl(IDC_SLIDER0 + s);
+    }
+    char author[kTextCapacity];
+    copyField(author, p->author);
+    port.setText(IDC_AUTHOR, author);
+}
+
+void selectError(DialogPort& port, const FilterState* state, int channel) {
+    port.select(IDC_FORMULA0 + channel, state->status.errorStart[channel],
+                state->status.errorEnd[channel]);
+    port.focus(IDC_FORMULA0 + channel);
+}
+
+void onOk(DialogPort& port, const DialogBinding& b) {
+    if (b.params->standalone != 0) {
+        port.endDialog(1);
+        return;
+    }
+    getFormulaTexts(port, b.params);
+    compileAll(b.state, b.params);
+    updateErrorButtons(port, b);
+    // Every formula counts, also those whose fields single-expression mode hides.
+    for (int c = 0; c < kChannels; ++c) {
+        if (b.state->status.failed[c] != 0) {
+            selectError(port, b.state, c);
+            port.beep();
+            return;
+        }
+    }
+    port.endDialog(1);
+}
+
+// The programs are compiled again from the restored formulas, so that they never belong to
+// formulas the user abandoned.
+void onCancel(DialogPort& port, const DialogBinding& b) {
+    std::memcpy(b.params, &paramBackup, sizeof paramBackup);
+    compileAll(b.state, b.params);
+    port.endDialog(2);
+}
+
+void onBuild(DialogPort& port, const DialogBinding& b) {
+    suspendAnimation(b.state);
+    if (runBuildDialog(port, b)) onBuildConfirmed(port, b);
+    resumeAnimation(b.state);
+}
+
+// A 32-bit signed product that wraps, divided with truncation toward zero.
+int32_t animationFrame(int32_t total, int32_t step) {
+    const auto product =
+        static_cast<int32_t>(static_cast<uint32_t>(total) * static_cast<uint32_t>(step));
+    return product / 8;
+}
+
+}  // namespace
+
+void formatCaption(char* out, size_t capacity, const char* format, const char (&title)[256]) {
+    if (capacity == 0) return;
+    out[0] = 0;
+    const char* hole = std::strstr(format, "%s");
+    const size_t formatLength = std::strlen(format);
+    if (hole == nullptr) {
+        std::snprintf(out, capacity, "%.*s", static_cast<int>(formatLength), format);
+        return;
+    }
+    const size_t before = static_cast<size_t>(hole - format);
+    const size_t after = formatLength - before - 2;
+    size_t titleLength = strnlen(title, sizeof title);
+    const size_t room = capacity - 1 > before + after ? capacity - 1 - before - after : 0;
+    if (titleLength > room) titleLength = room;
+    std::snprintf(out, capacity, "%.*s%.*s%s", static_cast<int>(before), format,
+                  static_cast<int>(titleLength), title, hole + 2);
+}
+
+void setFormulaTexts(DialogPort& port, const ParamBlock* params) {
+    for (int i = 0; i < kChannels; ++i) {
+        char text[kFormulaCapacity];
+        copyField(text, params->formula[i]);
+        port.setText(IDC_FORMULA0 + i, text);
+    }
+}
+
+void getFormulaTexts(DialogPort& port, ParamBlock* params) {
+    for (int i = 0; i < kChannels; ++i) {
+        port.getText(IDC_FORMULA0 + i, params->formula[i], kFormulaCapacity);
+    }
+}
+
+void setSliderControls(DialogPort& port, const ParamBlock* params) {
+    for (int i = 0; i < kSliders; ++i) {
+        port.setSliderPosition(IDC_SLIDER0 + i, params->sliderValue[i]);
+        setValueLabel(port, i, static_cast<uint32_t>(params->sliderValue[i]));
+    }
+}
+
+// A slider that the slider dialog does not show keeps its value.
+void getSliderValues(DialogPort& port, ParamBlock* params) {
+    for (int i = 0; i < kSliders; ++i) {
+        if (port.hasControl(IDC_SLIDER0 + i)) {
+            params->sliderValue[i] = port.sliderPosition(IDC_SLIDER0 + i);
+        }
+    }
+}
+
+void showFormulaFields(DialogPort& port, const ParamBlock* params) {
+    const bool all = params->singleExpression == 0;
+    constexpr int kFourChannelOnly[] = {IDC_FORMULA0, IDC_FORMULA0 + 1, IDC_FORMULA0 + 2,
+                                        IDC_LABEL_R,  IDC_LABEL_G,      IDC_LABEL_B,
+                                        IDC_LABEL_A};
+    for (int id : kFourChannelOnly) port.show(id, all);
+}
+
+void layoutPreview(DialogPort& port) {
+    const HostRect client = port.clientRect();
+    HostRect preview = port.itemRect(IDC_PREVIEW);
+    port.show(IDC_PREVIEW, true);
+    preview.left = client.right - kPreviewWidth - 6;
+    preview.top = 8;
+    preview.right = preview.left + kPreviewWidth;
+    preview.bottom = preview.top + kPreviewHeight;
+    port.moveItem(IDC_PREVIEW, preview);
+
+    HostRect scrubber = port.itemRect(IDC_SCRUBBER);
+    const int32_t scrubberHeight = scrubber.bottom - scrubber.top;
+    scrubber.left = preview.left;
+    scrubber.top = preview.bottom + 4;
+    scrubber.right = scrubber.left + kPreviewWidth;
+    scrubber.bottom = scrubber.top + scrubberHeight;
+    port.moveItem(IDC_SCRUBBER, scrubber);
+
+    HostRect animate = port.itemRect(IDC_ANIMATE);
+    const int32_t width = animate.right - animate.left;
+    const int32_t height = animate.bottom - animate.top;
+    animate.left = client.right - width - 10;
+    animate.top = scrubber.bottom + 7;
+    animate.right = animate.left + width;
+    animate.bottom = animate.top + height;
+    port.moveItem(IDC_ANIMATE, animate);
+}
+
+void updateErrorButtons(DialogPort& port, const DialogBinding& b) {
+    for (int c = 0; c < kChannels; ++c) {
+        port.show(IDC_ERROR0 + c, b.state->status.failed[c] != 0);
+    }
+    drawPreview(port, b);
+}
+
+// A render stopped by waiting input leaves previewDirty set: the next tick tries again.
+void drawPreview(DialogPort& port, const DialogBinding& b) {
+    const HostRect target = port.itemRect(IDC_PREVIEW);
+    prepareFrame(b.video, b.state, b.params);
+    if (!renderFrame(b.video, b.state, b.params)) return;
+    const HostPixMap* destination = hostBlock<HostPixMap>(b.video->destination);
+    if (destination != nullptr) port.drawPreview(b.video->destination, destination->bounds, target);
+    b.state->previewDirty = 0;
+}
+
+void suspendAnimation(FilterState* state) {
+    savedAnimate = state->animate;
+    state->animate = 0;
+}
+
+void resumeAnimation(FilterState* state) {
+    state->animate = static_cast<int16_t>(savedAnimate);
+}
+
+void initEditorDialog(DialogPort& port, const DialogBinding& b) {
+    std::memcpy(&paramBackup, b.params, sizeof paramBackup);
+    createSliders(port, b);
+    layoutPreview(port);
+    setFormulaTexts(port, b.params);
+    setSliderControls(port, b.params);
+    if (b.sliderOnly == 1) chooseVisibleControls(port, b.params);
+    port.setCheck(IDC_SINGLE, b.params->singleExpression != 0);
+    showFormulaFields(port, b.params);
+    compileAll(b.state, b.params);
+
+    char format[kCaptionCapacity];
+    if (platform::loadModuleString(IDS_SETTINGS_CAPTION, format, sizeof format) == 0) {
+        std::snprintf(format, sizeof format, "%%s");
+    }
+    char caption[kCaptionCapacity];
+    formatCaption(caption, sizeof caption, format, b.params->title);
+    port.setWindowText(caption);
+
+    b.state->animate = 0;
+    port.startTimer(kTimerMilliseconds);
+}
+
+void onEditorCommand(DialogPort& port, const DialogBinding& b, int id, int notification) {
+    FilterState* state = b.state;
+    ParamBlock* params = b.params;
+    if (id == kIdOk) {
+        onOk(port, b);
+    } else if (id == kIdCancel) {
+        onCancel(port, b);
+    } else if (id >= IDC_FORMULA0 && id < IDC_FORMULA0 + kChannels) {
+        if (notification == kEditChanged) state->needsCompile = 1;
+    } else if (id >= IDC_ERROR0 && id < IDC_ERROR0 + kChannels) {
+        const int c = id - IDC_ERROR0;
+        if (state->status.failed[c] != 0) selectError(port, state, c);
+    } else if (id == IDC_SINGLE) {
+        params->singleExpression = port.isChecked(IDC_SINGLE) ? 1 : 0;
+        showFormulaFields(port, params);
+        compileAll(state, params);
+        state->needsCompile = 1;
+    } else if (id == IDC_ANIMATE) {
+        state->animate = port.isChecked(IDC_ANIMATE) ? 1 : 0;
+        if (state->animate != 0) state->animateStep = 0;
+    } else if (id == IDC_LOAD || id == IDC_SAVE) {
+        suspendAnimation(state);
+        if (id == IDC_LOAD) {
+            loadSettings(port, b);
+        } else {
+            saveSettings(port, b);
+        }
+        resumeAnimation(state);
+    } else if (id == IDC_BUILD) {
+        onBuild(port, b);
+    } else if (id >= IDC_SLIDER0 && id < IDC_SLIDER0 + kSliders) {
+        setValueLabel(port, id - IDC_SLIDER0, static_cast<uint32_t>(port.sliderPosition(id)));
+        port.repaint(id - kSliderValueLabelOffset);
+        getSliderValues(port, params);
+        state->previewDirty = 1;
+    } else if (id == IDC_SCRUBBER) {
+        b.video->part = port.sliderPosition(IDC_SCRUBBER);
+        state->previewDirty = 1;
+    }
+}
+
+void onEditorTimer(DialogPort& port, const DialogBinding& b) {
+    FilterState* state = b.state;
+    if (state->animate != 0) {
+        state->animateStep = (state->animateStep + 1) % 9;
+        b.video->part = animationFrame(b.video->total, state->animateStep);
+        state->previewDirty = 1;
+    }
+    if (state->needsCompile != 0) {
+        getFormulaTexts(port, b.params);
+        compileAll(state, b.params);
+    }
+    if (state->previewDirty != 0) {
+        updateErrorButtons(port, b);
+        if (state->animate != 0) port.setSliderPosition(IDC_SCRUBBER, b.video->part);
+    }
+}
+
+void onEditorPaint(DialogPort& port, const DialogBinding& b) {
+    updateErrorButtons(port, b);
+}
+
+void onEditorDestroy(DialogPort& port) {
+    port.stopTimer();
+}
