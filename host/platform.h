@@ -74,4 +74,10 @@ void showMessageBox(const char* text, const char* caption, MessageIcon icon);
 // The directory separator of the platform's paths.
 char pathSeparator();
 
+// Memory for translated machine code, never writable and executable at once: mapped
+// read-write, filled, then sealed read-execute. nullptr or false on failure.
+void* codeMemoryMap(size_t size);
+bool codeMemorySeal(void* memory, size_t size);
+void codeMemoryUnmap(void* memory, size_t size);
+
 }  // namespace platform

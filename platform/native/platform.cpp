@@ -221,4 +221,17 @@ char pathSeparator() {
     return '/';
 }
 
+void* codeMemoryMap(size_t size) {
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+bool codeMemorySeal(void* memory, size_t size) {
+    return mprotect(memory, size, PROT_READ | PROT_EXEC) == 0;
+}
+
+void codeMemoryUnmap(void* memory, size_t size) {
+    munmap(memory, size);
+}
+
 }  // namespace platform

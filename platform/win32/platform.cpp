@@ -162,4 +162,18 @@ char pathSeparator() {
     return '\\';
 }
 
+void* codeMemoryMap(size_t size) {
+    return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+bool codeMemorySeal(void* memory, size_t size) {
+    DWORD previous = 0;
+    if (VirtualProtect(memory, size, PAGE_EXECUTE_READ, &previous) == 0) return false;
+    return FlushInstructionCache(GetCurrentProcess(), memory, size) != 0;
+}
+
+void codeMemoryUnmap(void* memory, size_t) {
+    VirtualFree(memory, 0, MEM_RELEASE);
+}
+
 }  // namespace platform
