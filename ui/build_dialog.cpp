@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/globals.h"
+#include "params/builder.h"
 #include "resources/h/resource.h"
+#include "ui/editor_dialog.h"
 #include "ui/error_box.h"
 #include "ui/module_name.h"
 
@@ -31,8 +33,11 @@ bool runBuildDialog(DialogPort& editor, const DialogBinding& b) {
     return editor.runDialog(IDD_BUILD, build) == 1;
 }
 
-void onBuildConfirmed(DialogPort&, const DialogBinding&) {
-    // The custom filter builder writes the module here.
+// The fields are read first: the timer reads an edited formula only at its next tick, and the
+// module must carry what the editor shows.
+void onBuildConfirmed(DialogPort& editor, const DialogBinding& b) {
+    getFormulaTexts(editor, b.params);
+    buildCustomFilter(*b.params);
 }
 
 void initBuildDialog(DialogPort& port, const DialogBinding& b) {

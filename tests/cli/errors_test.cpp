@@ -55,6 +55,7 @@ TEST_F(BadInputTest, GivesOneLineAndExitStatus1) {
         {{"settings", "save", "no/such/folder/x.vxs"}, "no/such/folder/x.vxs"},
         {{"--module", "nothing.so", "check"}, "nothing.so"},
         {{"--module", "garbage.mp4", "check"}, "garbage.mp4"},
+        {{"--module", TINCTOR_SMALL_STATE_MODULE, "render", "-o", "out.png"}, "26046"},
     };
     const std::vector<std::string> before = listFiles();
     for (const BadCase& c : cases) {
