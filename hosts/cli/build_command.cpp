@@ -1,5 +1,6 @@
 #include "hosts/cli/build_command.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
