@@ -138,6 +138,15 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     info_.height = options.height > 0 ? options.height : parameters->height;
     const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) info_.rate = {rate.num, rate.den};
+    // A frame scaled to another size keeps its picture's shape: the pixels change theirs.
+    const AVRational aspect = av_guess_sample_aspect_ratio(format_, stream, nullptr);
+    if (aspect.num > 0 && aspect.den > 0) {
+        AVRational shape = av_mul_q(
+            aspect, AVRational{parameters->width * info_.height, parameters->height * info_.width});
+        av_reduce(&shape.num, &shape.den, shape.num, shape.den, INT32_MAX);
+        info_.pixelAspectNum = shape.num;
+        info_.pixelAspectDen = shape.den;
+    }
     info_.timeBaseNum = stream->time_base.num;
     info_.timeBaseDen = stream->time_base.den;
     const auto pixelFormat = static_cast<AVPixelFormat>(parameters->format);
