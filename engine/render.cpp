@@ -7,6 +7,7 @@
 #include "host/platform.h"
 #include "ops/functions.h"
 #include "ops/machine.h"
+#include "ops/native/native_code.h"
 #include "ops/random.h"
 
 namespace {
@@ -33,6 +34,28 @@ bool mapIsWalkable(const HostPixMap& map) {
     if (map.pixels == nullptr) return false;
     return boundsHeight(map.bounds) == 1 ||
            std::llabs(static_cast<int64_t>(map.rowBytes)) >= 4 * boundsWidth(map.bounds);
+}
+
+// One row through native code: the pixels the destination covers, then the rest into a scratch
+// pixel. The state is left as the interpreter's walk leaves it.
+void renderRowNatively(const NativeRow& native, FilterState& s, int64_t writeColumns, bool single) {
+    const int64_t width = static_cast<int64_t>(s.right) - s.left;
+    s.column = s.left;
+    if (width <= 0) return;
+    const int64_t written = writeColumns < width ? writeColumns : width;
+    // The code counts pixels in an address-sized number: a row wider than that goes in parts.
+    constexpr int64_t kMostPerCall = int64_t{1} << 30;
+    for (int64_t done = 0; done < written; done += kMostPerCall) {
+        const int64_t n = written - done < kMostPerCall ? written - done : kMostPerCall;
+        native.run(&s, s.dstRow + 4 * done, static_cast<intptr_t>(n), 4);
+    }
+    for (int64_t done = written; done < width; done += kMostPerCall) {
+        const int64_t n = width - done < kMostPerCall ? width - done : kMostPerCall;
+        uint8_t scratch[4];
+        native.run(&s, scratch, static_cast<intptr_t>(n), 0);
+    }
+    if (written > 0) s.dstPixel = s.dstRow + 4 * (written - 1);
+    s.channel = single ? s.channelMin : s.channelMax;
 }
 
 }  // namespace
@@ -94,10 +117,20 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
     DecodedProgram programs[4];
     for (int c = single ? 3 : 0; c < 4; ++c) decodeProgram(s.program[c], programs[c]);
 
+    // Machine code for the programs when there is any; it gives the interpreter's results.
+    const NativeRow native = nativeCodeEnabled() ? nativeRowFor(programs, single, s) : NativeRow{};
+
     for (s.row = s.top; s.row < s.bottom; s.row = s.row + 1) {
         s.srcPixel = s.srcRow;
         s.dstPixel = s.dstRow;
         const bool writeRow = writeRows > 0;
+        if (native.run != nullptr) {
+            renderRowNatively(native, s, writeRow ? writeColumns : 0, single);
+            s.srcRow = s.srcRow + s.srcRowBytes;
+            if (writeRow && --writeRows > 0) s.dstRow = s.dstRow + s.dstRowBytes;
+            if (platform::inputWaiting()) return false;
+            continue;
+        }
         int64_t k = 0;  // pixels done in this row
         for (s.column = s.left; s.column < s.right; s.column = s.column + 1, ++k) {
             // Pixels beyond the destination are still computed, into a scratch pixel.

@@ -47,6 +47,9 @@ int32_t fileWrite(FileHandle file, const void* buffer, int32_t count);  // bytes
 void fileClose(FileHandle file);
 bool fileDelete(const char* path);
 bool fileExists(const char* path);
+// Renames `from` over the regular file or the free name `to` in one step. False, with both left
+// as they were, where that cannot be done (`to` is a link, a folder or a device; another drive).
+bool fileReplace(const char* from, const char* to);
 
 // Is a module of that name loaded in this process? A name without an extension is looked up
 // with the platform's default library extension.
@@ -70,5 +73,11 @@ void showMessageBox(const char* text, const char* caption, MessageIcon icon);
 
 // The directory separator of the platform's paths.
 char pathSeparator();
+
+// Memory for translated machine code, never writable and executable at once: mapped
+// read-write, filled, then sealed read-execute. nullptr or false on failure.
+void* codeMemoryMap(size_t size);
+bool codeMemorySeal(void* memory, size_t size);
+void codeMemoryUnmap(void* memory, size_t size);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // two per-frame preparations they rely on: the mapping tables and the cleared cells.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/filter_state.h"
@@ -116,15 +117,18 @@ inline int32_t fnMix(int32_t a, int32_t b, int32_t n, int32_t d) {
     return opDiv(sum, d);
 }
 
-// Integer square root by Newton's iteration; x <= 1 (negative x included) gives x itself.
+// Integer square root: x <= 1 (negative x included) gives x itself, everything else the root
+// rounded down, the result Newton's iteration from x / 2 ends with. The hardware root of a
+// 31-bit integer, truncated, is already exact (no root lies within rounding distance below an
+// integer); the correction step keeps the result exact whatever the rounding.
 inline int32_t fnSqr(int32_t x) {
     if (x <= 1) return x;
     const uint32_t v = static_cast<uint32_t>(x);
-    uint32_t y = v / 2;
-    uint32_t q = 2;
-    while (y > q) {
-        q = v / y;
-        y = (y + q) / 2;
+    uint32_t y = static_cast<uint32_t>(std::sqrt(static_cast<double>(v)));
+    if (y * y > v) {
+        --y;
+    } else if ((y + 1) * (y + 1) <= v) {
+        ++y;
     }
     return static_cast<int32_t>(y);
 }

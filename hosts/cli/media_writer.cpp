@@ -346,7 +346,12 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         info.timeBaseDen > 0 ? AVRational{info.timeBaseNum, info.timeBaseDen} : frameTick;
     c->framerate = AVRational{rate.numerator, rate.denominator};
     defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
-    c->thread_count = 0;
+    // Frame threads (PNG, H.264) each hold frames of their own: at 3840x2160 they take hundreds
+    // of megabytes more with one per core than with one, so they follow --jobs. Slice threads
+    // (FFV1) share one frame and stay as many as the machine has.
+    const bool framesPerThread = (choice.codec->capabilities &
+                                  (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS)) != 0;
+    c->thread_count = framesPerThread ? encoderThreads_ : 0;
     if (info.pixelAspectNum > 0 && info.pixelAspectDen > 0) {
         c->sample_aspect_ratio = AVRational{info.pixelAspectNum, info.pixelAspectDen};
     }

@@ -20,7 +20,7 @@
 #include "hosts/frei0r/plugin_params.h"
 #include "hosts/frei0r/strip_watch.h"
 
-// frei0r.h declares the functions without an exception specification, so they cannot be
+// frei0r.h declares the functions without noexcept, so they cannot be
 // declared noexcept here; none lets an exception out.
 #define TINCTOR_F0R_EXPORT extern "C" __attribute__((visibility("default")))
 

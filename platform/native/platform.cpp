@@ -158,6 +158,12 @@ bool fileDelete(const char* path) {
     return ::unlink(path) == 0;
 }
 
+bool fileReplace(const char* from, const char* to) {
+    struct stat st {};
+    if (::lstat(to, &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    return ::rename(from, to) == 0;
+}
+
 bool fileExists(const char* path) {
     struct stat st {};
     return ::stat(path, &st) == 0;
@@ -213,6 +219,19 @@ void fileUnmap(FileView* view) {
 
 char pathSeparator() {
     return '/';
+}
+
+void* codeMemoryMap(size_t size) {
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+bool codeMemorySeal(void* memory, size_t size) {
+    return mprotect(memory, size, PROT_READ | PROT_EXEC) == 0;
+}
+
+void codeMemoryUnmap(void* memory, size_t size) {
+    munmap(memory, size);
 }
 
 }  // namespace platform

@@ -110,6 +110,15 @@ bool fileDelete(const char* path) {
     return DeleteFileA(path) != 0;
 }
 
+bool fileReplace(const char* from, const char* to) {
+    const DWORD attributes = GetFileAttributesA(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return false;
+    }
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool fileExists(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
@@ -151,6 +160,20 @@ void showMessageBox(const char* text, const char* caption, MessageIcon icon) {
 
 char pathSeparator() {
     return '\\';
+}
+
+void* codeMemoryMap(size_t size) {
+    return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+bool codeMemorySeal(void* memory, size_t size) {
+    DWORD previous = 0;
+    if (VirtualProtect(memory, size, PAGE_EXECUTE_READ, &previous) == 0) return false;
+    return FlushInstructionCache(GetCurrentProcess(), memory, size) != 0;
+}
+
+void codeMemoryUnmap(void* memory, size_t) {
+    VirtualFree(memory, 0, MEM_RELEASE);
 }
 
 }  // namespace platform

@@ -71,6 +71,18 @@ TEST_F(CliTest, CheckFailsAtTheProgramBudget) {
     EXPECT_NE(checked.out.find(": formula too long\n"), std::string::npos) << checked.out;
 }
 
+// The longest formula the options take nests 1022 levels, below the compiler's limit; deeper
+// text reaches the limit only through other callers of the compiler (its own tests).
+TEST_F(CliTest, TheDeepestFormulaAnOptionHoldsCompiles) {
+    for (const std::string& deepest :
+         {std::string(1022, '+') + "x", std::string(511, '(') + "x" + std::string(511, ')')}) {
+        SCOPED_TRACE(deepest.substr(0, 3));
+        ASSERT_EQ(deepest.size(), 1023u);
+        const CliRun checked = run({"check", "-g", deepest});
+        EXPECT_EQ(checked.status, 0) << checked.out;
+    }
+}
+
 TEST_F(CliTest, CheckJsonGivesAllFourChannels) {
     const CliRun checked = run({"check", "--json", "-r", "r\r\n+ $"});
     EXPECT_EQ(checked.status, 1);

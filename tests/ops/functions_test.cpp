@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "tests/ops/machine_fixture.h"
 
@@ -126,6 +128,38 @@ TEST(FunctionsDirect, SquareRootIsTheFloorOfTheRoot) {
         ASSERT_EQ(fnSqr(sq + 1), r);
     }
     EXPECT_EQ(fnSqr(kMax - 1), 46340);
+}
+
+// The iteration that defines the root: y = x / 2, then while y > q: q = x / y, y = (y + q) / 2.
+int32_t newtonRoot(int32_t x) {
+    if (x <= 1) return x;
+    const uint32_t v = static_cast<uint32_t>(x);
+    uint32_t y = v / 2;
+    uint32_t q = 2;
+    while (y > q) {
+        q = v / y;
+        y = (y + q) / 2;
+    }
+    return static_cast<int32_t>(y);
+}
+
+// Both are step functions that rise by one at each perfect square and nowhere else, so agreeing
+// on both sides of every square proves them equal for every input. TINCTOR_EXHAUSTIVE=1 also
+// compares all 2^31 non-negative inputs one by one (a long run).
+TEST(FunctionsDirect, SquareRootGivesTheIterationsResultForEveryInput) {
+    for (int64_t r = 1; r <= 46341; ++r) {
+        for (int64_t x : {r * r - 1, r * r, r * r + 1}) {
+            if (x > kMax) continue;
+            ASSERT_EQ(fnSqr(static_cast<int32_t>(x)), newtonRoot(static_cast<int32_t>(x))) << x;
+        }
+    }
+    for (int32_t x : {kMin, -1, 0, 1, 2, kMax - 1, kMax}) EXPECT_EQ(fnSqr(x), newtonRoot(x)) << x;
+    const char* exhaustive = std::getenv("TINCTOR_EXHAUSTIVE");
+    if (exhaustive == nullptr || std::strcmp(exhaustive, "1") != 0) return;
+    for (int64_t x = 0; x <= kMax; ++x) {
+        const int32_t v = static_cast<int32_t>(x);
+        if (fnSqr(v) != newtonRoot(v)) FAIL() << x;
+    }
 }
 
 TEST_F(Functions, Cells) {

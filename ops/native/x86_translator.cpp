@@ -1,0 +1,1462 @@
+// x86-64 code for decoded channel programs: one emitter per instruction, in a table indexed like
+// the interpreter's handlers. The accumulator lives in eax and the stack in registers and the
+// native frame; values known while translating (literals, folded state) travel as immediates,
+// and whatever depends on them alone is computed by the interpreter itself during translation.
+#include "ops/native/x86_translator.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+#include "ops/functions.h"
+#include "ops/native/division.h"
+#include "ops/polar.h"
+#include "ops/random.h"
+#include "ops/sampling.h"
+
+FoldedValues foldedValuesOf(const FilterState& s) {
+    FoldedValues f{};
+    f.left = s.left;
+    f.right = s.right;
+    f.top = s.top;
+    f.bottom = s.bottom;
+    f.channelMin = s.channelMin;
+    f.channelMax = s.channelMax;
+    f.frameMin = s.frameMin;
+    f.frameMax = s.frameMax;
+    f.channel = s.channel;
+    for (int i = 0; i < 8; ++i) f.ctl[i] = s.ctl[i];
+    f.diagonal = varDiagonal(s);
+    return f;
+}
+
+#if (defined(__x86_64__) && !defined(_WIN32)) || defined(__i386__)
+
+#define XBYAK_NO_EXCEPTION
+#include <xbyak/xbyak.h>
+#include <xbyak/xbyak_util.h>
+
+namespace {
+
+using Xbyak::Label;
+using Xbyak::Reg32;
+using namespace Xbyak::util;
+
+// The registers of the two forms. x86-64: the state in r12, the current source pixel in r15, the
+// destination pixel in r14, stack values 1 to 3 in rbx, rbp and r13, arguments in registers.
+// 32-bit: the state in ebx, the source pixel in ebp, the destination in edi, every stack value
+// in the frame, arguments on the stack; the rows that need many registers stay calls there.
+#if defined(__x86_64__)
+#define TINCTOR_NATIVE_64 1
+const Xbyak::Reg64 kState = r12, kSrc = r15, kDst = r14, kSp = rsp, kWide = rax;
+#define TINCTOR_PTR qword
+constexpr int kRegisterSlots = 3;  // stack values 1..3 (value 0 is the entry accumulator)
+constexpr int kSavedRegisters = 6;
+#else
+#define TINCTOR_NATIVE_64 0
+const Xbyak::Reg32 kState = ebx, kSrc = ebp, kDst = edi, kSp = esp, kWide = eax;
+#define TINCTOR_PTR dword
+constexpr int kRegisterSlots = 0;
+constexpr int kSavedRegisters = 4;
+#endif
+constexpr int kPointerSize = static_cast<int>(sizeof(void*));
+
+// ---- Helpers: the rows that stay calls, each running the interpreter's own function. The
+// arguments arrive in formula order in a small array, the last one being the accumulator.
+using Helper = int32_t (*)(FilterState* state, const int32_t* a);
+
+// clang-format off
+#define TINCTOR_HELPER(name, expr)                                                          \
+    int32_t name(FilterState* state, [[maybe_unused]] const int32_t* a) {                 \
+        [[maybe_unused]] FilterState& s = *state;                                          \
+        return (expr);                                                                     \
+    }
+namespace helper {
+TINCTOR_HELPER(PolarD, varPolarD(s))
+#if !TINCTOR_NATIVE_64
+TINCTOR_HELPER(PolarM, varPolarM(s))
+TINCTOR_HELPER(FnC2m, fnC2m(s, a[0], a[1]))
+#endif
+TINCTOR_HELPER(FnTan, fnTan(s, a[0]))
+TINCTOR_HELPER(FnMap, fnMap(s, a[0], a[1]))
+TINCTOR_HELPER(FnRnd, fnRnd(s, a[0], a[1]))
+TINCTOR_HELPER(FnC2d, fnC2d(s, a[0], a[1]))
+TINCTOR_HELPER(FnR2y, fnR2y(s, a[0], a[1]))
+TINCTOR_HELPER(FnR2x, fnR2x(s, a[0], a[1]))
+TINCTOR_HELPER(FnVal, fnVal(s, a[0], a[1], a[2]))
+TINCTOR_HELPER(FnSrc, fnSrc(s, a[0], a[1], a[2]))
+TINCTOR_HELPER(FnRad0, fnRad(s, a[0], a[1], a[2], false))
+TINCTOR_HELPER(FnRad1, fnRad(s, a[0], a[1], a[2], true))
+TINCTOR_HELPER(FnMix, fnMix(a[0], a[1], a[2], a[3]))
+TINCTOR_HELPER(FnScl, fnScl(a[0], a[1], a[2], a[3], a[4]))
+TINCTOR_HELPER(FnCnv, fnCnv(s, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]}, a[9]))
+}  // namespace helper
+#undef TINCTOR_HELPER
+// clang-format on
+
+// ---- Frame of the translated function, above the six saved registers.
+constexpr int kArgsOffset = 0;     // up to 10 helper arguments
+constexpr int kCountOffset = 64;   // pixels left in the row
+constexpr int kStepOffset = 72;    // destination step
+constexpr int kPolarMOffset = 80;  // `m` of the current pixel
+constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window
+constexpr int kSlotOffset = 96;    // stack values that have no register
+constexpr int kMemorySlots = kStackCapacity + 1 - kRegisterSlots;
+// Sized so that the saved registers, the return address and the frame keep calls aligned to 16.
+constexpr int kEntryBytes = (kSavedRegisters + 1) * kPointerSize;
+constexpr int kFrameSize =
+    (kSlotOffset + 4 * kMemorySlots + kEntryBytes + 15) / 16 * 16 - kEntryBytes;
+static_assert((kFrameSize + kEntryBytes) % 16 == 0, "calls need a 16-byte aligned stack");
+
+constexpr int at(size_t offset) {
+    return static_cast<int>(offset);
+}
+constexpr int kColumn = at(offsetof(FilterState, column));
+constexpr int kRow = at(offsetof(FilterState, row));
+constexpr int kChannel = at(offsetof(FilterState, channel));
+constexpr int kFrame = at(offsetof(FilterState, frame));
+constexpr int kCtl = at(offsetof(FilterState, ctl));
+constexpr int kCells = at(offsetof(FilterState, cells));
+constexpr int kSine = at(offsetof(FilterState, sineTable));
+constexpr int kSrcPixel = at(offsetof(FilterState, srcPixel));
+constexpr int kSrcBase = at(offsetof(FilterState, srcBase));
+constexpr int kSrcRowBytes = at(offsetof(FilterState, srcRowBytes));
+constexpr int kVector = at(offsetof(FilterState, vectorTable));
+
+struct Value {
+    bool known;
+    int32_t value;
+};
+
+constexpr uint8_t code(Op op) {
+    return static_cast<uint8_t>(op);
+}
+
+// Registers as listed at the top; eax holds the accumulator. Everything else is scratch and free
+// across helper calls, as nothing lives in it between instructions.
+class Translator : public Xbyak::CodeGenerator {
+  public:
+    Translator(uint8_t* buffer, size_t capacity, const FoldedValues& folded)
+        : Xbyak::CodeGenerator(capacity, buffer), f(folded), foldState(new FilterState()) {
+        FilterState& s = *foldState;
+        s.left = f.left;
+        s.right = f.right;
+        s.top = f.top;
+        s.bottom = f.bottom;
+        s.channelMin = f.channelMin;
+        s.channelMax = f.channelMax;
+        s.frameMin = f.frameMin;
+        s.frameMax = f.frameMax;
+        for (int i = 0; i < 8; ++i) s.ctl[i] = f.ctl[i];
+    }
+
+    const FoldedValues f;
+    int32_t channel = 0;  // of the program being translated
+    Value acc{};
+    int depth = 0;  // stack values below the accumulator
+    std::array<Value, kStackCapacity + 1> stack{};
+
+#if TINCTOR_NATIVE_64
+    void enter() {
+        push(rbx);
+        push(rbp);
+        push(r12);
+        push(r13);
+        push(r14);
+        push(r15);
+        sub(rsp, kFrameSize);
+        mov(r12, rdi);
+    }
+    void leave() {
+        add(rsp, kFrameSize);
+        pop(r15);
+        pop(r14);
+        pop(r13);
+        pop(r12);
+        pop(rbp);
+        pop(rbx);
+        ret();
+    }
+#else
+    void enter() {
+        push(ebp);
+        push(ebx);
+        push(esi);
+        push(edi);
+        sub(esp, kFrameSize);
+        mov(ebx, dword[esp + argument(0)]);
+    }
+    void leave() {
+        add(esp, kFrameSize);
+        pop(edi);
+        pop(esi);
+        pop(ebx);
+        pop(ebp);
+        ret();
+    }
+    // Where the caller's argument k lies once the frame is set up.
+    static int argument(int k) {
+        return kFrameSize + kEntryBytes + 4 * k;
+    }
+#endif
+
+    // Translates one program; the result is left in acc (known or in eax).
+    void body(const DecodedProgram& program, int32_t programChannel);
+
+    // ---- Stack bookkeeping.
+    static bool inRegister(int i) {
+        return i >= 1 && i <= kRegisterSlots;
+    }
+    // The row form's pixel count, as its caller passed it.
+    Xbyak::Reg rdx_or_edx() const {
+#if TINCTOR_NATIVE_64
+        return rdx;
+#else
+        return edx;
+#endif
+    }
+    Reg32 slotRegister([[maybe_unused]] int i) const {
+#if TINCTOR_NATIVE_64
+        const Reg32 regs[kRegisterSlots] = {ebx, ebp, r13d};
+        return regs[i - 1];
+#else
+        return eax;  // never asked: no stack value has a register
+#endif
+    }
+    Xbyak::Address slotMemory(int i) {
+        return dword[kSp + kSlotOffset + 4 * (i == 0 ? 0 : i - kRegisterSlots)];
+    }
+    void loadSlot(const Reg32& r, int i) {
+        const Value& v = stack[i];
+        if (v.known) {
+            mov(r, v.value);
+        } else if (inRegister(i)) {
+            mov(r, slotRegister(i));
+        } else {
+            mov(r, slotMemory(i));
+        }
+    }
+    void accToEax() {
+        if (acc.known) mov(eax, acc.value);
+        acc.known = false;
+    }
+    void accInEax() {
+        acc = {false, 0};
+        range = kFullRange;
+    }
+    // What the accumulator can hold, for values known only at run time: a range proven from the
+    // instructions (a byte, a comparison, a masked value), so that the store needs no clamp.
+    struct Range {
+        int64_t lo, hi;
+    };
+    static constexpr Range kFullRange = {INT32_MIN, INT32_MAX};
+    Range range = kFullRange;
+    Range accRange() const {
+        return acc.known ? Range{acc.value, acc.value} : range;
+    }
+    void setRange(int64_t lo, int64_t hi) {
+        if (!acc.known && lo <= hi && lo >= INT32_MIN && hi <= INT32_MAX) range = {lo, hi};
+    }
+    bool accIsByte() const {
+        const Range r = accRange();
+        return r.lo >= 0 && r.hi <= 255;
+    }
+    void binaryRange(Op base, bool leftKnown, int64_t left, Range in, bool rightKnown,
+                     int64_t right);
+    void setAcc(int32_t v) {
+        acc = {true, v};
+    }
+    // A value row: the accumulator goes onto the stack.
+    void pushAcc() {
+        stack[depth] = acc;
+        if (!acc.known) {
+            if (inRegister(depth)) {
+                mov(slotRegister(depth), eax);
+            } else {
+                mov(slotMemory(depth), eax);
+            }
+        }
+        ++depth;
+    }
+    // Are the accumulator and the n - 1 values below it known?
+    bool argumentsKnown(int n) const {
+        if (!acc.known) return false;
+        for (int i = 1; i < n; ++i) {
+            if (!stack[depth - i].known) return false;
+        }
+        return true;
+    }
+    // An instruction whose operands are all known is run by the interpreter, on a state that
+    // holds only the folded values: only instructions that read nothing else are folded.
+    void foldArguments(uint8_t op, int n, int32_t operand) {
+        DecodedProgram p;
+        p.count = 0;
+        for (int i = n - 1; i >= 1; --i) append(p, code(Op::Number), stack[depth - i].value);
+        append(p, code(Op::Number), acc.value);
+        append(p, op, operand);
+        append(p, code(Op::Epilog), 0);
+        depth -= n - 1;
+        setAcc(runProgram(p, *foldState));
+    }
+    static void append(DecodedProgram& p, uint8_t op, int32_t operand) {
+        p.op[p.count] = op;
+        p.operand[p.count] = operand;
+        ++p.count;
+    }
+
+    // A function row that stays a call: n arguments (the accumulator the last), or none for a
+    // value row, which pushes first.
+    void callHelper(Helper fn, int n) {
+        if (n == 0) {
+            pushAcc();
+        } else {
+            for (int j = 0; j < n - 1; ++j) {
+                const int i = depth - (n - 1) + j;
+                const Xbyak::Address arg = dword[kSp + kArgsOffset + 4 * j];
+                if (stack[i].known) {
+                    mov(arg, stack[i].value);
+                } else if (inRegister(i)) {
+                    mov(arg, slotRegister(i));
+                } else {
+                    mov(ecx, slotMemory(i));
+                    mov(arg, ecx);
+                }
+            }
+            const Xbyak::Address last = dword[kSp + kArgsOffset + 4 * (n - 1)];
+            if (acc.known) {
+                mov(last, acc.value);
+            } else {
+                mov(last, eax);
+            }
+            depth -= n - 1;
+        }
+        mov(TINCTOR_PTR[kState + kSrcPixel],
+            kSrc);  // helpers see the state as the interpreter does
+#if TINCTOR_NATIVE_64
+        mov(rdi, r12);
+        lea(rsi, ptr[kSp + kArgsOffset]);
+        mov(rax, reinterpret_cast<uintptr_t>(fn));
+        call(rax);
+        mov(eax, eax);  // the upper half of rax is left undefined by a 32-bit result
+#else
+        lea(eax, ptr[esp + kArgsOffset]);
+        sub(esp, 8);  // with the two arguments, 16 bytes: the stack stays aligned
+        push(eax);
+        push(ebx);
+        mov(eax, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn)));
+        call(eax);
+        add(esp, 16);
+#endif
+        accInEax();
+    }
+
+    // Pushes a value read at run time by `load`, which leaves it in eax.
+    template <typename Load>
+    void valueFrom(Load load) {
+        pushAcc();
+        load();
+        accInEax();
+    }
+
+    // A row whose one operand is the accumulator; `code` works on eax.
+    template <typename Code>
+    void unary(Op op, bool pure, Code emitCode) {
+        if (pure && acc.known) {
+            foldArguments(code(op), 1, 0);
+            return;
+        }
+        accToEax();
+        emitCode();
+        accInEax();
+    }
+
+    // A function row of two operands, a below b (the accumulator); `code` gets b in eax and a in
+    // ecx and leaves the result in eax.
+    template <typename Code>
+    void pair(Op op, Code emitCode) {
+        if (argumentsKnown(2)) {
+            foldArguments(code(op), 2, 0);
+            return;
+        }
+        accToEax();
+        loadSlot(ecx, depth - 1);
+        --depth;
+        emitCode();
+        accInEax();
+    }
+
+    void binary(Op base, bool fused, int32_t operand);
+    void binaryWithConstant(Op base, int32_t r);
+    void binaryWithRegister(Op base);
+    void divideByConstant(bool remainder, int32_t d);
+    void compareTo(Op base);
+    void absEax() {
+        mov(ecx, eax);
+        neg(ecx);
+        cmovns(eax, ecx);
+    }
+    void trigEntry() {  // eax = the table entry at |eax| mod 1024, as a signed value
+        absEax();
+        and_(eax, 1023);
+        movsx(eax, word[kState + kWide * 2 + kSine]);
+    }
+
+    void polarLength();
+    void sample();
+    void convolve();
+    // Values of the current pixel that several rows use, computed once per pixel before the
+    // programs run: `m`, and the window of `cnv`.
+    bool usesPolarM = false;
+    bool usesWindow = false;
+    void findPixelValues(const DecodedProgram& program) {
+        for (int pc = 0; pc < program.count; ++pc) {
+            const Op op = static_cast<Op>(program.op[pc]);
+            if (op == Op::PolarM) usesPolarM = true;
+            if ((op == Op::FnCnv0 || op == Op::FnCnv1) && frameHolds(3, 3)) usesWindow = true;
+        }
+    }
+    void pixelValues();
+    // Does the frame hold at least w x h pixels?
+    bool frameHolds(int64_t w, int64_t h) const {
+        return static_cast<int64_t>(f.right) - f.left >= w &&
+               static_cast<int64_t>(f.bottom) - f.top >= h;
+    }
+
+  private:
+    std::unique_ptr<FilterState> foldState;
+};
+
+#if TINCTOR_NATIVE_64
+
+// eax = polarLength(esi, edi): the length of (h, v) from the vector table.
+void Translator::polarLength() {
+    Label equal;
+    mov(edx, esi);  // a = |h|, b = |v|, as `abs` gives them, read unsigned
+    neg(edx);
+    cmovns(esi, edx);
+    mov(edx, edi);
+    neg(edx);
+    cmovns(edi, edx);
+    mov(r8d, edi);  // length
+    mov(r9d, static_cast<int32_t>(polar_detail::kDiagonalFactor));
+    cmp(esi, edi);
+    je(equal, T_NEAR);
+    mov(r8d, esi);
+    cmovb(r8d, edi);  // the larger
+    mov(ecx, edi);
+    cmovb(ecx, esi);  // the smaller
+    Label wide, index;
+    mov(eax, ecx);  // small * 1024 / big: 0..1023, in 32 bits while that holds the product
+    cmp(ecx, 0x3fffff);
+    ja(wide, T_NEAR);
+    shl(eax, 10);
+    xor_(edx, edx);
+    div(r8d);
+    jmp(index, T_NEAR);
+    L(wide);
+    shl(rax, 10);
+    xor_(edx, edx);
+    div(r8);
+    L(index);
+    movzx(r9d, word[kState + kWide * 2 + kVector]);
+    L(equal);
+    mov(eax, r9d);
+    imul(rax, r8);
+    shr(rax, 16);
+    add(eax, r8d);
+}
+
+void Translator::pixelValues() {
+    if (usesPolarM) {
+        const int32_t width = wrap::sub(f.right, f.left);
+        const int32_t height = wrap::sub(f.bottom, f.top);
+        mov(esi, dword[kState + kColumn]);
+        sub(esi, polar_detail::ceilHalf(width));
+        mov(edi, dword[kState + kRow]);
+        sub(edi, wrap::add(polar_detail::floorHalf(height), 1));
+        polarLength();
+        mov(dword[kSp + kPolarMOffset], eax);
+    }
+    if (usesWindow) {
+        // First column and row of the window: pos - 1, but last - 2 at the last and first at
+        // the first position.
+        const auto windowStart = [&](const Reg32& out, int field, int32_t lo, int32_t hi) {
+            mov(ecx, dword[kState + field]);
+            lea(out, ptr[rcx - 1]);
+            mov(r8d, wrap::sub(hi, 2));
+            cmp(ecx, hi);
+            cmove(out, r8d);
+            mov(r8d, lo);
+            cmp(ecx, r8d);
+            cmove(out, r8d);
+            sub(out, lo);
+        };
+        windowStart(edx, kColumn, f.left, wrap::sub(f.right, 1));
+        windowStart(r9d, kRow, f.top, wrap::sub(f.bottom, 1));
+        mov(rsi, qword[kState + kSrcBase]);
+        movsxd(rdi, dword[kState + kSrcRowBytes]);
+        movsxd(r9, r9d);
+        imul(r9, rdi);
+        add(rsi, r9);
+        movsxd(rdx, edx);
+        lea(rsi, ptr[rsi + rdx * 4]);
+        mov(qword[kSp + kWindowOffset], rsi);
+    }
+}
+
+// src(x, y, z): the byte of channel z at x, y, both clamped into the frame.
+void Translator::sample() {
+    if (!frameHolds(1, 1)) {
+        callHelper(helper::FnSrc, 3);
+        return;
+    }
+    const int xSlot = depth - 2;
+    const int ySlot = depth - 1;
+    const bool zKnown = acc.known;
+    const int32_t z = zKnown ? sampling_detail::clampChannel(acc.value) : 0;
+    if (!zKnown) {  // z clamped to 0..3 into r10
+        mov(r10d, eax);
+        mov(ecx, 3);
+        cmp(eax, ecx);
+        cmovg(r10d, ecx);
+        xor_(ecx, ecx);
+        cmp(eax, ecx);
+        cmovl(r10d, ecx);
+    }
+    const int32_t last = wrap::sub(f.right, 1);
+    loadSlot(ecx, xSlot);  // xi = x clamped to left..right-1, minus left
+    mov(edx, ecx);
+    mov(r8d, last);
+    cmp(ecx, r8d);
+    cmovg(edx, r8d);
+    mov(r8d, f.left);
+    cmp(ecx, r8d);
+    cmovl(edx, r8d);
+    sub(edx, f.left);
+    const int32_t lastY = wrap::sub(wrap::sub(f.bottom, f.top), 1);
+    loadSlot(ecx, ySlot);  // memory row = lastY - (y clamped to 0..lastY)
+    mov(r9d, ecx);
+    mov(r8d, lastY);
+    cmp(ecx, r8d);
+    cmovg(r9d, r8d);
+    xor_(r8d, r8d);
+    cmp(ecx, r8d);
+    cmovl(r9d, r8d);
+    mov(ecx, lastY);
+    sub(ecx, r9d);
+    mov(rsi, qword[kState + kSrcBase]);
+    movsxd(rdi, dword[kState + kSrcRowBytes]);
+    movsxd(rcx, ecx);
+    imul(rcx, rdi);
+    add(rsi, rcx);
+    movsxd(rdx, edx);
+    if (zKnown) {
+        movzx(eax, byte[rsi + rdx * 4 + z]);
+    } else {
+        lea(rsi, ptr[rsi + rdx * 4]);
+        movzx(eax, byte[rsi + r10]);
+    }
+    depth -= 2;
+    accInEax();
+    setRange(0, 255);
+}
+
+// cnv(m11, ..., m33, d): the 3 x 3 window, moved inward at the edges, in the channel being
+// computed; divided by d unless d is 0 or 1. Frames under 3 x 3 stay with the call.
+void Translator::convolve() {
+    if (!frameHolds(3, 3)) {
+        callHelper(helper::FnCnv, 10);
+        return;
+    }
+    const int first = depth - 9;
+    const bool dKnown = acc.known;
+    const int32_t d = acc.value;
+    if (!dKnown) mov(r10d, eax);
+    mov(rsi, qword[kSp + kWindowOffset]);
+    movsxd(rdi, dword[kState + kSrcRowBytes]);
+    const int z = sampling_detail::clampChannel(channel);
+    xor_(eax, eax);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const int slot = first + 3 * i + j;
+            const Value& m = stack[slot];
+            if (m.known && m.value == 0) continue;
+            movzx(ecx, byte[rsi + 4 * j + z]);
+            if (m.known) {
+                if (m.value == 2) {
+                    add(ecx, ecx);
+                } else if (m.value == 4) {
+                    shl(ecx, 2);
+                } else if (m.value != 1) {
+                    imul(ecx, ecx, m.value);
+                }
+            } else if (inRegister(slot)) {
+                imul(ecx, slotRegister(slot));
+            } else {
+                imul(ecx, slotMemory(slot));
+            }
+            add(eax, ecx);
+        }
+        if (i < 2) add(rsi, rdi);
+    }
+    // With every coefficient known, the sum's range follows from the bytes' 0..255.
+    int64_t lo = 0, hi = 0;
+    bool coefficientsKnown = true;
+    for (int k = 0; k < 9; ++k) {
+        const Value& m = stack[first + k];
+        coefficientsKnown = coefficientsKnown && m.known;
+        (m.value < 0 ? lo : hi) += int64_t{255} * m.value;
+    }
+    depth -= 9;
+    accInEax();
+    if (dKnown) {
+        if (d != 0) divideByConstant(false, d);
+        if (coefficientsKnown && (d == 0 || d == 1)) setRange(lo, hi);
+        if (coefficientsKnown && d > 1) setRange(lo / d, hi / d);
+        return;
+    }
+    Label done, minusOne;
+    test(r10d, r10d);
+    jz(done, T_NEAR);
+    cmp(r10d, -1);
+    je(minusOne, T_NEAR);
+    cdq();
+    idiv(r10d);
+    jmp(done, T_NEAR);
+    L(minusOne);
+    neg(eax);
+    L(done);
+}
+
+#else  // 32-bit: too few registers; these rows stay calls
+
+void Translator::pixelValues() {}
+void Translator::sample() {
+    callHelper(helper::FnSrc, 3);
+}
+void Translator::convolve() {
+    callHelper(helper::FnCnv, 10);
+}
+
+#endif
+
+void Translator::binary(Op base, bool fused, int32_t operand) {
+    if (fused) {  // the left operand is the accumulator, the right one the literal
+        if (acc.known) {
+            foldArguments(kFusedForm[static_cast<int>(base)], 1, operand);
+            return;
+        }
+        const Range in = range;
+        binaryWithConstant(base, operand);
+        binaryRange(base, false, 0, in, true, operand);
+        return;
+    }
+    if (argumentsKnown(2)) {
+        foldArguments(code(base), 2, 0);
+        return;
+    }
+    const int left = depth - 1;
+    const Value l = stack[left];
+    const Range in = accRange();
+    const Value r = acc;
+    --depth;
+    if (acc.known) {
+        loadSlot(eax, left);
+        binaryWithConstant(base, acc.value);
+    } else {
+        mov(ecx, eax);
+        loadSlot(eax, left);
+        binaryWithRegister(base);
+    }
+    if (r.known) {
+        binaryRange(base, false, 0, kFullRange, true, r.value);
+    } else {
+        binaryRange(base, l.known, l.value, in, false, 0);
+    }
+}
+
+// The range of l op r from what is known of the operands: with r a constant, `in` is the range
+// of l; with l a constant, that of r.
+void Translator::binaryRange(Op base, bool leftKnown, int64_t left, Range in, bool rightKnown,
+                             int64_t right) {
+    switch (base) {
+        case Op::OpEq:
+        case Op::OpNe:
+        case Op::OpLt:
+        case Op::OpLe:
+        case Op::OpGt:
+        case Op::OpGe:
+        case Op::OpLogAnd:
+        case Op::OpLogOr:
+            setRange(0, 1);
+            return;
+        default:
+            break;
+    }
+    if (rightKnown && !leftKnown) {
+        const Range l = in;  // fused: the left operand was the accumulator
+        switch (base) {
+            case Op::OpAdd:
+                setRange(l.lo + right, l.hi + right);
+                break;
+            case Op::OpSub:
+                setRange(l.lo - right, l.hi - right);
+                break;
+            case Op::OpMul:
+                if (right >= 0) setRange(l.lo * right, l.hi * right);
+                break;
+            case Op::OpAnd:
+                if (right >= 0) setRange(0, right);
+                break;
+            case Op::OpDiv:
+                if (right > 0) setRange(l.lo / right, l.hi / right);
+                break;
+            case Op::OpMod:
+                if (right > 0) setRange(l.lo >= 0 ? 0 : -(right - 1), right - 1);
+                break;
+            case Op::OpShr:
+                if ((right & 31) != 0) setRange(0, int64_t{0xffffffff} >> (right & 31));
+                break;
+            default:
+                break;
+        }
+        return;
+    }
+    if (leftKnown && !rightKnown) {
+        switch (base) {
+            case Op::OpAdd:
+                setRange(left + in.lo, left + in.hi);
+                break;
+            case Op::OpSub:
+                setRange(left - in.hi, left - in.lo);
+                break;
+            case Op::OpAnd:
+                if (left >= 0) setRange(0, left);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// eax = eax op r.
+void Translator::binaryWithConstant(Op base, int32_t r) {
+    switch (base) {
+        case Op::OpAdd:
+            add(eax, r);
+            break;
+        case Op::OpSub:
+            sub(eax, r);
+            break;
+        case Op::OpMul:
+            imul(eax, eax, r);
+            break;
+        case Op::OpDiv:
+        case Op::OpMod:
+            divideByConstant(base == Op::OpMod, r);
+            return;  // may leave a known result
+        case Op::OpLogAnd:
+            if (r == 0) {
+                setAcc(0);
+                return;
+            }
+            test(eax, eax);
+            setne(al);
+            movzx(eax, al);
+            break;
+        case Op::OpLogOr:
+            if (r != 0) {
+                setAcc(1);
+                return;
+            }
+            test(eax, eax);
+            setne(al);
+            movzx(eax, al);
+            break;
+        case Op::OpAnd:
+            and_(eax, r);
+            break;
+        case Op::OpOr:
+            or_(eax, r);
+            break;
+        case Op::OpXor:
+            xor_(eax, r);
+            break;
+        case Op::OpShl:
+            if ((r & 31) != 0) shl(eax, r & 31);
+            break;
+        case Op::OpShr:
+            if ((r & 31) != 0) shr(eax, r & 31);
+            break;
+        default:
+            cmp(eax, r);
+            compareTo(base);
+            break;
+    }
+    accInEax();
+}
+
+// eax = eax op ecx.
+void Translator::binaryWithRegister(Op base) {
+    switch (base) {
+        case Op::OpAdd:
+            add(eax, ecx);
+            break;
+        case Op::OpSub:
+            sub(eax, ecx);
+            break;
+        case Op::OpMul:
+            imul(eax, ecx);
+            break;
+        case Op::OpDiv:
+        case Op::OpMod: {
+            Label zero, minusOne, done;
+            test(ecx, ecx);
+            jz(zero, T_NEAR);
+            cmp(ecx, -1);
+            je(minusOne, T_NEAR);
+            cdq();
+            idiv(ecx);
+            if (base == Op::OpMod) mov(eax, edx);
+            jmp(done, T_NEAR);
+            L(minusOne);
+            if (base == Op::OpDiv) {
+                neg(eax);  // -2147483648 stays itself
+                jmp(done, T_NEAR);
+            }
+            L(zero);
+            xor_(eax, eax);
+            L(done);
+            break;
+        }
+        case Op::OpLogAnd:
+            test(eax, eax);
+            setne(al);
+            test(ecx, ecx);
+            setne(cl);
+            and_(al, cl);
+            movzx(eax, al);
+            break;
+        case Op::OpLogOr:
+            or_(eax, ecx);
+            setne(al);
+            movzx(eax, al);
+            break;
+        case Op::OpAnd:
+            and_(eax, ecx);
+            break;
+        case Op::OpOr:
+            or_(eax, ecx);
+            break;
+        case Op::OpXor:
+            xor_(eax, ecx);
+            break;
+        case Op::OpShl:
+            shl(eax, cl);  // the processor takes the count mod 32, as the language does
+            break;
+        case Op::OpShr:
+            shr(eax, cl);
+            break;
+        default:
+            cmp(eax, ecx);
+            compareTo(base);
+            break;
+    }
+    accInEax();
+}
+
+// After a cmp: eax = 1 when the comparison holds, else 0.
+void Translator::compareTo(Op base) {
+    switch (base) {
+        case Op::OpEq:
+            sete(al);
+            break;
+        case Op::OpNe:
+            setne(al);
+            break;
+        case Op::OpLt:
+            setl(al);
+            break;
+        case Op::OpLe:
+            setle(al);
+            break;
+        case Op::OpGt:
+            setg(al);
+            break;
+        default:
+            setge(al);
+            break;
+    }
+    movzx(eax, al);
+}
+
+// eax / d or eax % d, rounding toward zero, with the language's answers for 0 and -1.
+void Translator::divideByConstant(bool remainder, int32_t d) {
+    constexpr int32_t kMin = static_cast<int32_t>(0x80000000u);
+    accInEax();
+    if (d == 0 || ((d == 1 || d == -1) && remainder)) {
+        setAcc(0);
+        return;
+    }
+    if (d == 1) return;
+    if (d == -1) {
+        neg(eax);
+        return;
+    }
+    if (d == kMin) {  // only -2147483648 itself divides; everything else is its own remainder
+        if (remainder) {
+            xor_(ecx, ecx);
+            cmp(eax, kMin);
+            cmove(eax, ecx);
+        } else {
+            cmp(eax, kMin);
+            sete(al);
+            movzx(eax, al);
+        }
+        return;
+    }
+    const uint32_t magnitude = d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d);
+    if ((magnitude & (magnitude - 1)) == 0) {
+        int k = 0;
+        while ((1u << k) != magnitude) ++k;
+        // Negative dividends are biased by |d| - 1 so that the shift rounds toward zero.
+        mov(edx, eax);
+        sar(edx, 31);
+        shr(edx, 32 - k);
+        if (remainder) {
+            add(edx, eax);
+            and_(edx, static_cast<int32_t>(~(magnitude - 1)));
+            sub(eax, edx);
+        } else {
+            add(eax, edx);
+            sar(eax, k);
+            if (d < 0) neg(eax);
+        }
+        return;
+    }
+    const DivisionMagic m = divisionMagic(d);
+    mov(ecx, eax);
+    mov(edx, m.multiplier);
+    imul(edx);  // edx = high half of n * multiplier
+    if (d > 0 && m.multiplier < 0) add(edx, ecx);
+    if (d < 0 && m.multiplier > 0) sub(edx, ecx);
+    if (m.shift > 0) sar(edx, m.shift);
+    mov(eax, edx);
+    shr(eax, 31);
+    add(eax, edx);
+    if (remainder) {
+        imul(eax, eax, d);
+        sub(ecx, eax);
+        mov(eax, ecx);
+    }
+}
+
+// ---- The emitters, one per instruction, named as the interpreter's handlers are.
+using Emitter = void (*)(Translator& t, int32_t operand);
+
+// clang-format off
+#define TINCTOR_EMITTER(name) void name([[maybe_unused]] Translator& t, [[maybe_unused]] int32_t operand)
+#define TINCTOR_CONSTANT(name, expr) TINCTOR_EMITTER(name) { t.pushAcc(); t.setAcc(expr); }
+#define TINCTOR_LOAD(name, field) \
+    TINCTOR_EMITTER(name) { t.valueFrom([&] { t.mov(eax, dword[kState + (field)]); }); }
+#define TINCTOR_BYTE(name, index)                                   \
+    TINCTOR_EMITTER(name) {                                         \
+        t.valueFrom([&] { t.movzx(eax, byte[kSrc + (index)]); });    \
+        t.setRange(0, 255);                                         \
+    }
+#define TINCTOR_CALL(name, fn, n) TINCTOR_EMITTER(name) { t.callHelper(helper::fn, n); }
+#define TINCTOR_BINARY_EMITTER(name) \
+    TINCTOR_EMITTER(name) { t.binary(Op::name, false, operand); }
+#define TINCTOR_SAME(name, as) constexpr Emitter name = as;
+// clang-format on
+
+namespace emit {
+
+TINCTOR_LOAD(VarX, kColumn)
+TINCTOR_CONSTANT(VarXmin, t.f.left)
+TINCTOR_CONSTANT(VarXmax, t.f.right)
+TINCTOR_SAME(VarXUpper, VarXmax)
+TINCTOR_EMITTER(VarY) {
+    t.valueFrom([&] {
+        t.mov(eax, wrap::sub(t.f.bottom, 1));
+        t.sub(eax, dword[kState + kRow]);
+    });
+}
+TINCTOR_CONSTANT(VarYmin, t.f.top)
+TINCTOR_CONSTANT(VarYmax, t.f.bottom)
+TINCTOR_SAME(VarYUpper, VarYmax)
+TINCTOR_CONSTANT(VarP, t.channel)
+TINCTOR_CONSTANT(VarPmin, t.f.channelMin)
+TINCTOR_CONSTANT(VarPmax, t.f.channelMax)
+TINCTOR_SAME(VarPUpper, VarPmax)
+TINCTOR_LOAD(VarT, kFrame)
+TINCTOR_CONSTANT(VarTmin, t.f.frameMin)
+TINCTOR_CONSTANT(VarTmax, t.f.frameMax)
+TINCTOR_SAME(VarTotal, VarTmax)
+TINCTOR_SAME(VarTUpper, VarTmax)
+TINCTOR_BYTE(SrcA0, 3)
+TINCTOR_BYTE(SrcR0, 2)
+TINCTOR_BYTE(SrcG0, 1)
+TINCTOR_BYTE(SrcB0, 0)
+TINCTOR_BYTE(SrcC0, sampling_detail::clampChannel(t.channel))
+TINCTOR_SAME(SrcA1, SrcA0)
+TINCTOR_SAME(SrcR1, SrcR0)
+TINCTOR_SAME(SrcG1, SrcG0)
+TINCTOR_SAME(SrcB1, SrcB0)
+TINCTOR_SAME(SrcC1, SrcC0)
+TINCTOR_CONSTANT(Number, operand)
+TINCTOR_CONSTANT(Const255, 255)
+TINCTOR_CONSTANT(ConstDmin, -512)
+TINCTOR_CONSTANT(ConstMmin, 0)
+TINCTOR_CONSTANT(ConstDmax, 512)
+TINCTOR_CALL(PolarD, PolarD, 0)
+TINCTOR_CONSTANT(PolarDiag, t.f.diagonal)
+#if TINCTOR_NATIVE_64
+// `m`, computed for the pixel before the programs run.
+TINCTOR_EMITTER(PolarM) {
+    t.valueFrom([&] { t.mov(eax, dword[kSp + kPolarMOffset]); });
+}
+#else
+TINCTOR_CALL(PolarM, PolarM, 0)
+#endif
+// Luma and colour differences: weighted sums of the three bytes, shifted (rounding down).
+void weighted(Translator& t, int32_t wr, int32_t wg, int32_t wb) {
+    t.valueFrom([&] {
+        t.movzx(eax, byte[kSrc + 2]);
+        t.imul(eax, eax, wr);
+        t.movzx(ecx, byte[kSrc + 1]);
+        t.imul(ecx, ecx, wg);
+        t.add(eax, ecx);
+        t.movzx(ecx, byte[kSrc]);
+        t.imul(ecx, ecx, wb);
+        t.add(eax, ecx);
+        t.sar(eax, 8);
+    });
+}
+TINCTOR_EMITTER(LumaI0) {
+    weighted(t, 76, 150, 29);
+}
+TINCTOR_EMITTER(ChromaU0) {
+    weighted(t, -19, -37, 56);
+}
+TINCTOR_EMITTER(ChromaV0) {
+    weighted(t, 78, -65, -13);
+}
+TINCTOR_SAME(LumaI1, LumaI0)
+TINCTOR_SAME(ChromaU1, ChromaU0)
+TINCTOR_SAME(ChromaV1, ChromaV0)
+TINCTOR_CONSTANT(VarDebug, 0)
+
+TINCTOR_EMITTER(Negate) {
+    t.unary(Op::Negate, true, [&] { t.neg(eax); });
+}
+TINCTOR_EMITTER(OpNot) {
+    t.unary(Op::OpNot, true, [&] {
+        t.test(eax, eax);
+        t.sete(al);
+        t.movzx(eax, al);
+    });
+    t.setRange(0, 1);
+}
+TINCTOR_EMITTER(OpCompl) {
+    t.unary(Op::OpCompl, true, [&] { t.not_(eax); });
+}
+TINCTOR_EMITTER(FnAbs) {
+    t.unary(Op::FnAbs, true, [&] { t.absEax(); });
+}
+// Table reads: indexes outside the table give 0, as the interpreter's functions do.
+void indexed(Translator& t, Op op, uint32_t last, int offset) {
+    t.unary(op, op == Op::FnCtl, [&] {
+        Label outside, done;
+        t.cmp(eax, last);
+        t.ja(outside, Xbyak::CodeGenerator::T_NEAR);
+        t.mov(eax, dword[kState + kWide * 4 + offset]);
+        t.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+        t.L(outside);
+        t.xor_(eax, eax);
+        t.L(done);
+    });
+}
+TINCTOR_EMITTER(FnCtl) {
+    indexed(t, Op::FnCtl, 7, kCtl);
+}
+TINCTOR_EMITTER(FnGet) {
+    indexed(t, Op::FnGet, 255, kCells);
+}
+// The correctly rounded square root of a 31-bit integer, truncated, is its integer root: no
+// square root lies close enough below an integer for the rounding to reach it.
+TINCTOR_EMITTER(FnSqr) {
+    t.unary(Op::FnSqr, true, [&] {
+        Label done;
+        t.cmp(eax, 1);
+        t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+        t.cvtsi2sd(xmm0, eax);
+        t.sqrtsd(xmm0, xmm0);
+        t.cvttsd2si(eax, xmm0);
+        t.L(done);
+    });
+}
+TINCTOR_CALL(FnTan, FnTan, 1)
+TINCTOR_EMITTER(FnSin) {
+    t.unary(Op::FnSin, false, [&] {
+        t.sub(eax, 256);
+        t.trigEntry();
+        t.sar(eax, 5);
+    });
+}
+TINCTOR_EMITTER(FnCos) {
+    t.unary(Op::FnCos, false, [&] {
+        t.trigEntry();
+        t.sar(eax, 5);
+    });
+}
+
+TINCTOR_BINARY_EMITTER(OpAdd)
+TINCTOR_BINARY_EMITTER(OpSub)
+TINCTOR_BINARY_EMITTER(OpMul)
+TINCTOR_BINARY_EMITTER(OpDiv)
+TINCTOR_BINARY_EMITTER(OpMod)
+TINCTOR_BINARY_EMITTER(OpLogAnd)
+TINCTOR_BINARY_EMITTER(OpLogOr)
+TINCTOR_BINARY_EMITTER(OpAnd)
+TINCTOR_BINARY_EMITTER(OpOr)
+TINCTOR_BINARY_EMITTER(OpXor)
+TINCTOR_BINARY_EMITTER(OpShl)
+TINCTOR_BINARY_EMITTER(OpShr)
+TINCTOR_BINARY_EMITTER(OpEq)
+TINCTOR_BINARY_EMITTER(OpNe)
+TINCTOR_BINARY_EMITTER(OpLt)
+TINCTOR_BINARY_EMITTER(OpLe)
+TINCTOR_BINARY_EMITTER(OpGt)
+TINCTOR_BINARY_EMITTER(OpGe)
+// The left operand's value is dropped; the right operand's code pushes it again.
+TINCTOR_EMITTER(OpComma) {
+    --t.depth;
+    if (t.stack[t.depth].known) {
+        t.setAcc(t.stack[t.depth].value);
+    } else {
+        t.loadSlot(eax, t.depth);
+        t.accInEax();
+    }
+}
+// Condition, first branch, second branch (the accumulator).
+TINCTOR_EMITTER(OpCond) {
+    const int condition = t.depth - 2;
+    const int first = t.depth - 1;
+    t.depth -= 2;
+    if (t.stack[condition].known) {
+        if (t.stack[condition].value == 0) return;
+        if (t.stack[first].known) {
+            t.setAcc(t.stack[first].value);
+        } else {
+            t.loadSlot(eax, first);
+            t.accInEax();
+        }
+        return;
+    }
+    t.accToEax();
+    t.loadSlot(ecx, first);
+    if (t.inRegister(condition)) {
+        t.test(t.slotRegister(condition), t.slotRegister(condition));
+    } else {
+        t.cmp(t.slotMemory(condition), 0);
+    }
+    t.cmovne(eax, ecx);
+    t.accInEax();
+}
+
+TINCTOR_EMITTER(FnMin) {  // b < a ? b : a
+    t.pair(Op::FnMin, [&] {
+        t.cmp(eax, ecx);
+        t.cmovge(eax, ecx);
+    });
+}
+TINCTOR_EMITTER(FnMax) {  // b > a ? b : a
+    t.pair(Op::FnMax, [&] {
+        t.cmp(eax, ecx);
+        t.cmovle(eax, ecx);
+    });
+}
+TINCTOR_EMITTER(FnDif) {
+    t.pair(Op::FnDif, [&] {
+        t.sub(eax, ecx);
+        t.absEax();
+    });
+}
+TINCTOR_CALL(FnMap, FnMap, 2)
+// put(v, i): stores v in cell i when i is a cell, yields v.
+TINCTOR_EMITTER(FnPut) {
+    const int value = t.depth - 1;
+    const Value v = t.stack[value];
+    --t.depth;
+    if (t.acc.known) {
+        const int32_t i = t.acc.value;
+        if (i >= 0 && i <= 255) {
+            t.loadSlot(ecx, value);
+            t.mov(dword[kState + kCells + 4 * i], ecx);
+        }
+    } else {
+        Label outside;
+        t.loadSlot(ecx, value);
+        t.cmp(eax, 255);
+        t.ja(outside, Xbyak::CodeGenerator::T_NEAR);
+        t.mov(dword[kState + kWide * 4 + kCells], ecx);
+        t.L(outside);
+    }
+    if (v.known) {
+        t.setAcc(v.value);
+    } else {
+        t.loadSlot(eax, value);
+        t.accInEax();
+    }
+}
+TINCTOR_CALL(FnRnd, FnRnd, 2)
+#if TINCTOR_NATIVE_64
+TINCTOR_EMITTER(FnC2m) {
+    t.accToEax();
+    t.mov(edi, eax);
+    t.loadSlot(esi, t.depth - 1);
+    --t.depth;
+    t.polarLength();
+    t.accInEax();
+}
+#else
+TINCTOR_CALL(FnC2m, FnC2m, 2)
+#endif
+TINCTOR_CALL(FnC2d, FnC2d, 2)
+TINCTOR_CALL(FnR2y, FnR2y, 2)
+TINCTOR_CALL(FnR2x, FnR2x, 2)
+// add(a, b, c): the smaller of a + b and c; sub(a, b, c): the larger of a - b and c.
+void bounded(Translator& t, Op op, bool sum) {
+    if (t.argumentsKnown(3)) {
+        t.foldArguments(code(op), 3, 0);
+        return;
+    }
+    t.accToEax();
+    t.loadSlot(ecx, t.depth - 2);
+    t.loadSlot(edx, t.depth - 1);
+    if (sum) {
+        t.add(ecx, edx);
+    } else {
+        t.sub(ecx, edx);
+    }
+    t.depth -= 2;
+    t.cmp(sum ? ecx : eax, sum ? eax : ecx);
+    t.cmovl(eax, ecx);
+    t.accInEax();
+}
+TINCTOR_EMITTER(FnAdd) {
+    bounded(t, Op::FnAdd, true);
+}
+TINCTOR_EMITTER(FnSub) {
+    bounded(t, Op::FnSub, false);
+}
+// Rows that read nothing but their arguments and folded values are folded when all are known.
+void pureCall(Translator& t, Op op, Helper fn, int n) {
+    if (t.argumentsKnown(n)) {
+        t.foldArguments(code(op), n, 0);
+        return;
+    }
+    t.callHelper(fn, n);
+}
+TINCTOR_EMITTER(FnVal) {
+    pureCall(t, Op::FnVal, helper::FnVal, 3);
+}
+TINCTOR_EMITTER(FnSrc0) {
+    t.sample();
+}
+TINCTOR_SAME(FnSrc1, FnSrc0)
+TINCTOR_CALL(FnRad0, FnRad0, 3)
+TINCTOR_CALL(FnRad1, FnRad1, 3)
+TINCTOR_EMITTER(FnMix) {
+    pureCall(t, Op::FnMix, helper::FnMix, 4);
+}
+TINCTOR_EMITTER(FnScl) {
+    pureCall(t, Op::FnScl, helper::FnScl, 5);
+}
+TINCTOR_EMITTER(FnCnv0) {
+    t.convolve();
+}
+TINCTOR_SAME(FnCnv1, FnCnv0)
+
+TINCTOR_EMITTER(Epilog) {}
+TINCTOR_EMITTER(Error) {
+    t.setAcc(0);
+}
+TINCTOR_SAME(Prolog, Error)  // never decoded
+
+}  // namespace emit
+
+#undef TINCTOR_EMITTER
+#undef TINCTOR_CONSTANT
+#undef TINCTOR_LOAD
+#undef TINCTOR_BYTE
+#undef TINCTOR_CALL
+#undef TINCTOR_BINARY_EMITTER
+#undef TINCTOR_SAME
+
+// A fused form: the binary operator with its right operand, a literal, in the instruction.
+template <Op op>
+void withLiteral(Translator& t, int32_t operand) {
+    t.binary(op, true, operand);
+}
+
+template <int op>
+constexpr void addFusedEmitter(std::array<Emitter, 256>& table) {
+    if constexpr (kOperations[op].fusesLiteral)
+        table[kFusedForm[op]] = withLiteral<static_cast<Op>(op)>;
+}
+
+template <int... ops>
+constexpr void addFusedEmitters(std::array<Emitter, 256>& table,
+                                std::integer_sequence<int, ops...>) {
+    (addFusedEmitter<ops>(table), ...);
+}
+
+// Every instruction's emitter, indexed by opcode and fused form and generated from the table of
+// operations as the interpreter's handlers are, so a missing emitter is a compile error.
+constexpr std::array<Emitter, 256> makeEmitters() {
+    std::array<Emitter, 256> table{};
+    for (Emitter& e : table) e = emit::Error;
+#define TINCTOR_OP_EMITTER(op, ...) table[static_cast<int>(Op::op)] = emit::op;
+    TINCTOR_OPERATIONS(TINCTOR_OP_EMITTER)
+#undef TINCTOR_OP_EMITTER
+    addFusedEmitters(table, std::make_integer_sequence<int, kOpCount>{});
+    return table;
+}
+
+constexpr std::array<Emitter, 256> kEmitters = makeEmitters();
+
+void Translator::body(const DecodedProgram& program, int32_t programChannel) {
+    channel = programChannel;
+    acc = {true, 0};  // the interpreter starts every run with 0
+    depth = 0;
+    for (int pc = 0; pc < program.count; ++pc) {
+        const uint8_t op = program.op[pc];
+        kEmitters[op](*this, program.operand[pc]);
+        if (op == code(Op::Epilog) || op == code(Op::Error)) {
+            return;
+        }
+    }
+}
+
+// Does the program call a helper that reads the channel from the state?
+bool readsStateChannel(const DecodedProgram& program) {
+    for (int pc = 0; pc < program.count; ++pc) {
+        const Op op = static_cast<Op>(program.op[pc]);
+        if (op == Op::FnCnv0 || op == Op::FnCnv1) return true;
+    }
+    return false;
+}
+
+size_t finish(Translator& t) {
+    if (Xbyak::GetError() != 0 || t.hasUndefinedLabel()) return 0;
+    return t.getSize();
+}
+
+}  // namespace
+
+bool translatorSupported() {
+#if TINCTOR_NATIVE_64
+    return true;  // every x86-64 processor has the instructions used (SSE2 among them)
+#else
+    static const bool supported = [] {
+        const Xbyak::util::Cpu cpu;
+        return cpu.has(Xbyak::util::Cpu::tSSE2) && cpu.has(Xbyak::util::Cpu::tCMOV);
+    }();
+    return supported;
+#endif
+}
+
+size_t translateRow(const DecodedProgram (&programs)[4], bool single, const FoldedValues& folded,
+                    uint8_t* buffer, size_t capacity) {
+    if (folded.channelMin != 0 || folded.channelMax != 4) return 0;
+    Xbyak::ClearError();
+    Translator t(buffer, capacity, folded);
+    t.enter();
+#if TINCTOR_NATIVE_64
+    t.mov(r14, rsi);
+    t.mov(qword[rsp + kCountOffset], rdx);
+    t.mov(qword[rsp + kStepOffset], rcx);
+#else
+    t.mov(edi, dword[esp + Translator::argument(1)]);
+    t.mov(eax, dword[esp + Translator::argument(3)]);
+    t.mov(dword[esp + kStepOffset], eax);
+    t.mov(edx, dword[esp + Translator::argument(2)]);
+    t.mov(dword[esp + kCountOffset], edx);
+#endif
+    t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
+    for (int c = single ? 3 : 0; c < 4; ++c) t.findPixelValues(programs[c]);
+    Label loop, done;
+    t.test(t.rdx_or_edx(), t.rdx_or_edx());
+    t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+    t.L(loop);
+    t.pixelValues();
+    for (int c = single ? 3 : 0; c < 4; ++c) {
+        const int32_t channel = single ? folded.channelMin : c;
+        if (readsStateChannel(programs[c])) t.mov(dword[kState + kChannel], channel);
+        t.body(programs[c], channel);
+        if (t.acc.known) {
+            const int32_t v = t.acc.value;
+            const uint8_t stored = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            if (single) {
+                t.mov(dword[kDst], stored * 0x01010101u);
+            } else {
+                t.mov(byte[kDst + c], stored);
+            }
+            continue;
+        }
+        if (!t.accIsByte()) {
+            t.xor_(ecx, ecx);
+            t.test(eax, eax);
+            t.cmovs(eax, ecx);
+            t.mov(ecx, 255);
+            t.cmp(eax, ecx);
+            t.cmovg(eax, ecx);
+        }
+        if (single) {
+            t.imul(eax, eax, 0x01010101);
+            t.mov(dword[kDst], eax);
+        } else {
+            t.mov(byte[kDst + c], al);
+        }
+    }
+    t.add(dword[kState + kColumn], 1);
+    t.add(kSrc, 4);
+    t.add(kDst, TINCTOR_PTR[kSp + kStepOffset]);
+    t.sub(TINCTOR_PTR[kSp + kCountOffset], 1);
+    t.jnz(loop, Xbyak::CodeGenerator::T_NEAR);
+    t.L(done);
+    t.mov(TINCTOR_PTR[kState + kSrcPixel], kSrc);
+    t.leave();
+    return finish(t);
+}
+
+size_t translateProgram(const DecodedProgram& program, const FoldedValues& folded, uint8_t* buffer,
+                        size_t capacity) {
+    Xbyak::ClearError();
+    Translator t(buffer, capacity, folded);
+    t.enter();
+    t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
+    t.findPixelValues(program);
+    t.pixelValues();
+    t.body(program, folded.channel);
+    t.accToEax();
+    t.leave();
+    return finish(t);
+}
+
+#else  // no translator for this processor or platform: the interpreter runs everything
+
+bool translatorSupported() {
+    return false;
+}
+size_t translateRow(const DecodedProgram (&)[4], bool, const FoldedValues&, uint8_t*, size_t) {
+    return 0;
+}
+size_t translateProgram(const DecodedProgram&, const FoldedValues&, uint8_t*, size_t) {
+    return 0;
+}
+
+#endif

@@ -1,0 +1,227 @@
+// Translated code against the interpreter, the reference: every row of the operation table with
+// edge values, random formulas of the whole vocabulary on random frames, programs at the size
+// and stack limits. Results and every byte of the state must agree. TINCTOR_DIFFERENTIAL_ROUNDS
+// sets the number of random rounds (a short run by default).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compiler/op_table.h"
+#include "engine/entry.h"
+#include "ops/native/division.h"
+#include "ops/native/native_code.h"
+#include "ops/random.h"
+#include "tests/native/native_fixture.h"
+#include "tests/native/random_formula.h"
+#include "tests/ops/machine_fixture.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+int rounds(int shortRun) {
+    const char* text = std::getenv("TINCTOR_DIFFERENTIAL_ROUNDS");
+    return text != nullptr ? std::atoi(text) : shortRun;
+}
+
+class Differential : public MachineTest {
+  protected:
+    Differential() {
+        FilterState& s = *state;
+        for (int i = 0; i < kEdgeCount; ++i) s.cells[i] = kEdgeValues[i];
+        for (int i = 0; i < 8; ++i) s.ctl[i] = 40 * i + 3;
+        for (int k = 0; k < 4; ++k)
+            buildMapTable(static_cast<uint16_t>(k * 60), 200, s.mapTable[k]);
+        s.rndIndexA = 0;
+        s.rndIndexB = 31;
+        seedRandom(7, s);
+        s.frame = 12;
+        s.frameMax = 90;
+    }
+
+    // One formula through both, from the same state, at the pixel and channel given.
+    void expectSame(const std::string& text, int32_t column, int32_t row, int32_t channel) {
+        at(column, row, channel);
+        const ChannelProgram program = compileFormula(text.c_str());
+        expectSameProgram(program, text);
+    }
+
+    void expectSameProgram(const ChannelProgram& program, const std::string& text) {
+        DecodedProgram decoded;
+        ASSERT_TRUE(decodeProgram(program, decoded)) << text;
+        auto interpreted = std::make_unique<FilterState>(*state);
+        auto translated = std::make_unique<FilterState>(*state);
+        const int32_t expected = runProgram(decoded, *interpreted);
+        const NativeProgram native = nativeProgramFor(decoded, *translated);
+        ASSERT_NE(native.run, nullptr) << text;
+        const int32_t actual = native.run(translated.get());
+        EXPECT_EQ(actual, expected) << text;
+        EXPECT_EQ(std::memcmp(interpreted.get(), translated.get(), sizeof(FilterState)), 0)
+            << text << ": the state differs after the run";
+    }
+
+    // Pixels that reach every edge of the 16 x 12 frame, by case number.
+    void positionFor(int n, int32_t& column, int32_t& row, int32_t& channel) {
+        static constexpr int32_t kColumns[] = {0, 15, 5, 8, 1, 14};
+        static constexpr int32_t kRows[] = {0, 11, 3, 6, 10, 1};
+        column = kColumns[n % 6];
+        row = kRows[(n / 6) % 6];
+        channel = n % 4;
+    }
+};
+
+TEST_F(Differential, EveryRowWithEdgeValues) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    std::mt19937 random(16);
+    int n = 0;
+    const auto check = [&](const std::string& text) {
+        int32_t column, row, channel;
+        positionFor(n++, column, row, channel);
+        expectSame(text, column, row, channel);
+    };
+    for (const OpEntry& entry : kOpTable) {
+        const char* name = entry.name;
+        if (name[0] == '\0') break;
+        if (isInternal(name) || std::strcmp(name, ",") == 0 || std::strcmp(name, "?") == 0)
+            continue;
+        SCOPED_TRACE(name);
+        const int args = entry.argCount;
+        if (args <= 0 && std::isalpha(static_cast<unsigned char>(name[0]))) {
+            for (int i = 0; i < 24; ++i) check(std::string(name) + " + get(0)");
+            for (int i = 0; i < 24; ++i) check(name);
+        } else if (args <= 0 && (std::strcmp(name, "!") == 0 || std::strcmp(name, "~") == 0)) {
+            for (int a = 0; a < kEdgeCount; ++a) {
+                for (bool literal : {true, false}) check(name + operand(a, literal));
+            }
+        } else if (args <= 0) {  // a binary operator: every pair of edge values, in all forms
+            for (int a = 0; a < kEdgeCount; ++a) {
+                for (int b = 0; b < kEdgeCount; ++b) {
+                    for (int form = 0; form < 4; ++form) {
+                        check(operand(a, form & 1) + " " + name + " " + operand(b, form & 2));
+                    }
+                }
+            }
+        } else if (args <= 2) {
+            for (int a = 0; a < kEdgeCount; ++a) {
+                for (int b = 0; b < (args == 2 ? kEdgeCount : 1); ++b) {
+                    for (int form = 0; form < (args == 2 ? 4 : 2); ++form) {
+                        std::string text = std::string(name) + "(" + operand(a, form & 1);
+                        if (args == 2) text += ", " + operand(b, form & 2);
+                        check(text + ")");
+                    }
+                }
+            }
+        } else {  // random combinations of edge values, each operand in either form
+            for (int i = 0; i < 300; ++i) {
+                std::string text = std::string(name) + "(";
+                for (int k = 0; k < args; ++k) {
+                    if (k > 0) text += ", ";
+                    // The channel arguments of src and rad mostly in 0..3, where they mean one.
+                    const bool channelArg = k == 2 && (name[0] == 's' || name[0] == 'r');
+                    const int index = channelArg && i % 4 != 0
+                                          ? static_cast<int>(random() % 3)  // 0, 1, -1 or 2
+                                          : static_cast<int>(random() % kEdgeCount);
+                    text += operand(index, random() % 2 == 0);
+                }
+                check(text + ")");
+            }
+        }
+    }
+    // Negation, the sequence and the conditional.
+    for (int a = 0; a < kEdgeCount; ++a) {
+        for (int b = 0; b < kEdgeCount; ++b) {
+            for (int form = 0; form < 4; ++form) {
+                const std::string l = operand(a, form & 1), r = operand(b, form & 2);
+                check("-" + l);
+                check(l + ", " + r);
+                check(l + " ? " + r + " : x");
+                check("get(1) ? " + l + " : " + r);
+            }
+        }
+    }
+}
+
+// Divisions by every literal near the edges, against a range of dividends in cells.
+TEST_F(Differential, DivisionByConstants) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    std::mt19937 random(3);
+    std::vector<int32_t> divisors = {
+        2,   -2,   3,     -3,    5,     6,       7,          10,      13,          25, 100, 255,
+        641, 1024, -1024, 65535, 65536, 1 << 30, -(1 << 30), INT_MAX, INT_MIN + 1, 1,  -1,  0};
+    for (int i = 0; i < 40; ++i) divisors.push_back(static_cast<int32_t>(random()));
+    for (int32_t d : divisors) {
+        FilterState& s = *state;
+        for (int i = 0; i < 256; ++i) {
+            s.cells[i] = i < kEdgeCount ? kEdgeValues[i] : static_cast<int32_t>(random());
+        }
+        std::string text = "0";
+        const std::string divisor = d == INT_MIN ? "(-2147483647 - 1)" : std::to_string(d);
+        for (int i = 0; i < 40; ++i) {
+            const std::string cell = "get(" + std::to_string(i) + ")";
+            text = "put(" + cell + " / " + divisor + ", " + std::to_string(i + 100) + "), put(" +
+                   cell + " % " + divisor + ", " + std::to_string(i + 150) + ")";
+            expectSame(text, 3, 3, 0);
+        }
+        if (d > 1 && d != INT_MAX) {
+            for (int32_t n : {INT_MIN, INT_MAX, -d, d - 1, -(d - 1), 0}) {
+                EXPECT_EQ(divideByMagic(n, d), n / d) << n << " / " << d;
+            }
+        }
+    }
+}
+
+// The longest program the budget admits, and programs that hold the most stack values.
+TEST_F(Differential, ProgramsAtTheLimits) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    // Terms are added while the formula still compiles; the last one that did is the longest.
+    std::string longest = "x";
+    int32_t length = 0;
+    for (int i = 0;; ++i) {
+        const std::string next = longest + (i % 2 ? " - y" : " + get(1) * 0 + x");
+        ChannelProgram program{};
+        int32_t start = 0, end = static_cast<int32_t>(next.size()), capacity = kProgramCapacity;
+        if (compileChannel(next.c_str(), &start, &end, program.code, &capacity) != 0) break;
+        longest = next;
+        length = capacity;
+    }
+    EXPECT_GT(length, kProgramCapacity - 50);
+    expectSame(longest, 4, 5, 2);
+
+    ProgramAssembler deepest;
+    deepest.op(Op::Prolog).repeat(Op::VarX, kStackCapacity).op(Op::Epilog);
+    expectSameProgram(deepest.program, "676 values");
+
+    ProgramAssembler deep;
+    deep.op(Op::Prolog).op(Op::VarY).repeat(Op::VarX, 599).repeat(Op::OpComma, 200);
+    deep.repeat(Op::OpSub, 5).op(Op::Epilog);
+    ASSERT_EQ(deep.at, kProgramCapacity - 1);
+    at(7, 2, 1);
+    expectSameProgram(deep.program, "600 values and back");
+}
+
+// ---- Random formulas of the whole vocabulary, rendered on random frames.
+
+TEST(DifferentialRender, RandomFormulasOnRandomFrames) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    const Vocabulary vocabulary;
+    std::mt19937 random(1616);
+    const int count = rounds(120);
+    const uint64_t translationsBefore = nativeCacheStats().translations;
+    for (int round = 0; round < count; ++round) {
+        const RandomRound result = renderRandomRound(random, vocabulary);
+        SCOPED_TRACE("round " + std::to_string(round) + result.description);
+        EXPECT_TRUE(result.rendered);
+        EXPECT_TRUE(result.samePixels);
+        EXPECT_TRUE(result.sameState) << "the state differs after the frame";
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(nativeCacheStats().translations, translationsBefore) << "nothing was translated";
+}
+
+}  // namespace
