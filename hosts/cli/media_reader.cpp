@@ -112,7 +112,9 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     AVStream* stream = format_->streams[stream_];
     const AVCodecParameters* parameters = stream->codecpar;
     if (parameters->width <= 0 || parameters->height <= 0) {
-        return failure("'%s' is damaged or cut short: its frame size cannot be read", name);
+        // FFmpeg gives no size both for a damaged header and for a picture too large for it.
+        return failure(
+            "'%s' gives no frame size: it is damaged or cut short, or too large to decode", name);
     }
     Status sized = checkFrameSize(parameters->width, parameters->height, name);
     if (!sized.ok) return sized;
