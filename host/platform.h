@@ -47,6 +47,9 @@ int32_t fileWrite(FileHandle file, const void* buffer, int32_t count);  // bytes
 void fileClose(FileHandle file);
 bool fileDelete(const char* path);
 bool fileExists(const char* path);
+// Renames `from` over the regular file or the free name `to` in one step. False, with both left
+// as they were, where that cannot be done (`to` is a link, a folder or a device; another drive).
+bool fileReplace(const char* from, const char* to);
 
 // Is a module of that name loaded in this process? A name without an extension is looked up
 // with the platform's default library extension.

@@ -138,7 +138,7 @@ extern const std::array<Handler, 256> kHandlers;
 namespace handler {
 
 template <Op>
-constexpr bool kIsBinary = false;
+[[maybe_unused]] constexpr bool kIsBinary = false;
 template <Op op>
 int32_t binary(int32_t, int32_t) {
     static_assert(kIsBinary<op>, "an operation that fuses a literal is a binary operator");

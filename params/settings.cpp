@@ -1,6 +1,7 @@
 // Writing and reading settings files: the line format, the formula escapes, save and load.
 #include "params/settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -245,8 +246,40 @@ size_t unescapeFormulaText(char* out, size_t capacity, const char* line) {
     return length;
 }
 
+namespace {
+
+constexpr size_t kTemporaryPathCapacity = 4096;
+
+// The whole file under a name of its own beside `path`, renamed over it only when complete: a
+// failed write (a full disk) leaves the file that was there as it was. False with *failed unset
+// when that cannot be done here (no such name free or creatable, a target that cannot be
+// replaced in one step); the caller then writes in place.
+bool saveBeside(const char* path, const ParamBlock& params, bool* failed) {
+    constexpr char kSuffix[] = ".tinctor-tmp";
+    char temporary[kTemporaryPathCapacity];
+    const size_t length = std::strlen(path);
+    if (length + sizeof kSuffix > sizeof temporary) return false;
+    std::memcpy(temporary, path, length);
+    std::memcpy(temporary + length, kSuffix, sizeof kSuffix);
+    if (platform::fileExists(temporary)) return false;  // never another's file
+    const FileHandle file = platform::fileCreate(temporary);
+    if (file == platform::kNoFile) return false;
+    const bool written = writeSettings(file, params);
+    platform::fileClose(file);
+    if (written && platform::fileReplace(temporary, path)) return true;
+    const int error = errno;  // the reason of the failed write, for a host that shows it
+    platform::fileDelete(temporary);
+    errno = error;
+    *failed = !written;
+    return !written;
+}
+
+}  // namespace
+
 int32_t saveSettingsFile(const char* path, const ParamBlock& params) {
     if (path == nullptr) return IDS_OPEN_ERROR;
+    bool failed = false;
+    if (saveBeside(path, params, &failed)) return failed ? IDS_WRITE_ERROR : 0;
     const FileHandle file = platform::fileCreate(path);
     if (file == platform::kNoFile) return IDS_OPEN_ERROR;
     const bool written = writeSettings(file, params);

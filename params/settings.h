@@ -45,8 +45,11 @@ size_t unescapeFormulaText(char* out, size_t capacity, const char* line);
 // The outcome is the id of the message to show: 0 success, 1025 the file cannot be opened,
 // 1026 a write failed, 1027 a read failed.
 //
-// Save creates (or empties) the file; after a failed write it deletes it, so a complete file
-// or none is left. A file that cannot be created is left as it was.
+// Save writes the file under a temporary name beside it and renames that over it when
+// complete, so a failed write leaves the file that was there (or none) as it was. Where that
+// cannot be done (a link, a device, no room for the name) it creates or empties the file itself
+// and deletes it after a failed write, so a complete file or none is left. A file that cannot be
+// created is left as it was.
 int32_t saveSettingsFile(const char* path, const ParamBlock& params);
 
 // Load changes `sliderValue` and `formula` of *params only when the whole file was read;

@@ -12,6 +12,7 @@ packages=(
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
     wine wine32:i386 xvfb xauth
     clang-format
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the 32-bit Windows build with its tests under Wine.
+# and UndefinedBehaviorSanitizer, a short run of the fuzz targets, and the 32-bit Windows build
+# with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -23,6 +24,9 @@ run_native build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_native build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTINCTOR_SANITIZE=ON
+
+echo "== fuzz targets, a few seconds each from their corpora (scripts/fuzz.sh for a long run)"
+bash scripts/fuzz.sh 5
 
 echo "== 32-bit Windows build and tests under Wine"
 bash scripts/test-win32.sh build/native build/win32

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/globals.h"
+#include "params/builder.h"
 #include "resources/h/resource.h"
+#include "ui/editor_dialog.h"
 #include "ui/error_box.h"
 #include "ui/module_name.h"
 
@@ -31,8 +33,11 @@ bool runBuildDialog(DialogPort& editor, const DialogBinding& b) {
     return editor.runDialog(IDD_BUILD, build) == 1;
 }
 
-void onBuildConfirmed(DialogPort&, const DialogBinding&) {
-    // The custom filter builder writes the module here.
+// The fields are read first: the timer reads an edited formula only at its next tick, and the
+// module must carry what the editor shows.
+void onBuildConfirmed(DialogPort& editor, const DialogBinding& b) {
+    getFormulaTexts(editor, b.params);
+    buildCustomFilter(*b.params);
 }
 
 void initBuildDialog(DialogPort& port, const DialogBinding& b) {
@@ -70,9 +75,7 @@ void storeBuildFields(DialogPort& port, ParamBlock* p) {
     port.getText(IDC_BUILD_MODULE, p->moduleName, kTextCapacity - 1);
     p->copyright[0] = 0;
     p->hasControls = 0;
-    // The block is byte-packed: fields are written by index, never bound to a reference.
-    for (std::size_t i = 0; i < (sizeof p->reserved / sizeof p->reserved[0]); ++i)
-        p->reserved[i] = 0;
+    for (int i = 0; i < 3; ++i) p->reserved[i] = 0;
     for (int i = 0; i < kMaps; ++i) {
         port.getText(IDC_BUILD_MAP_NAME0 + i, p->mapName[i], kTextCapacity - 1);
         p->mapEnabled[i] = port.isChecked(IDC_BUILD_MAP_CHECK0 + i) ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "hosts/cli/build_command.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -104,12 +105,17 @@ std::string baseNameOf(const std::string& path) {
 
 Status writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     OutputFile out(path);
+    if (!out.ready().ok) return out.ready();
     std::FILE* file = std::fopen(out.temporaryPath().c_str(), "wb");
     if (file == nullptr) {
         return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) return failure("cannot write '%s'", path.c_str());
+    const int error = errno;
+    if (std::fclose(file) != 0 || !written) {
+        return failure("cannot write '%s': %s", path.c_str(),
+                       std::strerror(written ? errno : error));
+    }
     return out.commit();
 }
 

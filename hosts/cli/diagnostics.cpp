@@ -1,7 +1,11 @@
 #include "hosts/cli/diagnostics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+
+#include "hosts/cli/language_help.h"
+#include "hosts/cli/suggest.h"
 
 const char* const kChannelNames[4] = {"blue", "green", "red", "alpha"};
 
@@ -111,7 +115,51 @@ void printJsonString(std::FILE* out, const std::string& text) {
     std::fputc('"', out);
 }
 
+bool isNameCharacter(char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) != 0;
+}
+
+// The function whose argument list holds position `at`: the name before the innermost opening
+// parenthesis that is still open there.
+std::string enclosingFunction(const std::string& text, size_t at) {
+    int depth = 0;
+    for (size_t i = std::min(at, text.size()); i-- > 0;) {
+        if (text[i] == ')') {
+            ++depth;
+        } else if (text[i] == '(' && depth-- == 0) {
+            size_t end = i;
+            while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1])) != 0) --end;
+            size_t start = end;
+            while (start > 0 && isNameCharacter(text[start - 1])) --start;
+            return text.substr(start, end - start);
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string explainReason(const std::string& text, int32_t errorStart, int32_t errorEnd,
+                          const std::string& reason) {
+    const size_t start = static_cast<size_t>(std::clamp<int32_t>(errorStart, 0, kFormulaCapacity));
+    const size_t end =
+        std::max(start, static_cast<size_t>(std::clamp<int32_t>(errorEnd, 0, kFormulaCapacity)));
+    const std::string token = start < text.size() ? text.substr(start, end - start) : "";
+    if (reason == "unknown name" && !token.empty()) {
+        const std::string near = nearestName(token, languageNames());
+        if (!near.empty()) return reason + " '" + token + "' (did you mean '" + near + "'?)";
+        return reason + " '" + token + "' (see tinctor help language for every name)";
+    }
+    if (reason == "wrong number of arguments") {
+        const std::string expected = describeArguments(enclosingFunction(text, start));
+        if (!expected.empty()) return reason + ": " + expected;
+    }
+    if (token == "." && start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) {
+        return "unexpected '.': the language has no fractions, only integers (for g * 1.5 "
+               "write g * 3 / 2)";
+    }
+    return reason;
+}
 
 FormulaChecks checkFormulas(const Module& module, const ParamBlock& params) {
     FormulaChecks checks;
@@ -124,7 +172,7 @@ FormulaChecks checkFormulas(const Module& module, const ParamBlock& params) {
         c.failed = module.checkFormula()(formula, &c.errorStart, &c.errorEnd, &c.codeLength, reason,
                                          kReasonCapacity);
         reason[kReasonCapacity - 1] = 0;
-        c.reason = reason;
+        c.reason = explainReason(formulaText(params, i), c.errorStart, c.errorEnd, reason);
         c.used = params.singleExpression == 0 || i == 3;
     }
     return checks;

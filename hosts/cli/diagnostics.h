@@ -23,6 +23,11 @@ using FormulaChecks = std::array<ChannelCheck, 4>;
 
 FormulaChecks checkFormulas(const Module& module, const ParamBlock& params);
 
+// The compiler's reason with what a user needs next: the nearest name to an unknown one, the
+// arguments a function takes, that numbers have no fractions.
+std::string explainReason(const std::string& text, int32_t errorStart, int32_t errorEnd,
+                          const std::string& reason);
+
 // True when a channel that runs failed.
 bool anyUsedChannelFailed(const FormulaChecks& checks);
 

@@ -30,6 +30,9 @@ struct SourceInfo {
     int timeBaseNum = 0;
     int timeBaseDen = 0;
     ColourTags colour;
+    // The shape of one pixel, width:height; 0:0 when not known (square, for most outputs).
+    int pixelAspectNum = 0;
+    int pixelAspectDen = 0;
     bool yuv = false;  // the source's pictures are YUV, so its colour tags describe them
 };
 

@@ -31,9 +31,7 @@ void jsonString(const std::string& s) {
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') {
             std::printf("\\%c", c);
-        } else if (c < 0x20 || c == 0x7F) {
-            std::printf("\\u%04x", c);
-        } else if (c >= 0x80) {
+        } else if (c < 0x20 || c >= 0x7F) {
             std::printf("\\u%04x", c);
         } else {
             std::putchar(c);

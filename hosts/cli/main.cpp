@@ -16,6 +16,7 @@ extern "C" {
 #include "hosts/cli/check_command.h"
 #include "hosts/cli/ffmpeg_util.h"
 #include "hosts/cli/info_command.h"
+#include "hosts/cli/language_help.h"
 #include "hosts/cli/render_command.h"
 #include "hosts/cli/settings_command.h"
 #include "hosts/cli/suggest.h"
@@ -95,6 +96,8 @@ int run(int argc, char** argv) {
     InfoOptions info;
     CLI::App* buildCommand = addBuildCommand(&app, &build);
     CLI::App* infoCommand = addInfoCommand(&app, &info);
+    HelpOptions helpTopic;
+    CLI::App* helpCommand = addHelpCommand(&app, &helpTopic);
 
     app.set_version_flag("--version", versionText());
 
@@ -132,7 +135,11 @@ int run(int argc, char** argv) {
         return 1;
     }
 
-    // A file's contents need no module.
+    // The language's help and a file's contents need no module.
+    if (helpCommand->parsed()) {
+        Status shown;
+        return report(shown, runHelpCommand(app, helpTopic, &shown));
+    }
     if (infoCommand->parsed()) {
         Status shown;
         return report(shown, runInfoCommand(info, &shown));

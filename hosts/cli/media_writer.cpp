@@ -292,6 +292,18 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
 
+    if (!o.codec.empty()) {
+        const AVCodec* named = avcodec_find_encoder_by_name(o.codec.c_str());
+        if (named == nullptr) {
+            return failure(
+                "--codec %s: this FFmpeg has no encoder of that name (ffmpeg -encoders "
+                "lists them)",
+                o.codec.c_str());
+        }
+        if (named->type != AVMEDIA_TYPE_VIDEO) {
+            return failure("--codec %s: not a video encoder", o.codec.c_str());
+        }
+    }
     EncoderChoice choice = chooseEncoder(path, format, o, info.width, info.height);
     if (choice.codec == nullptr || choice.pixelFormat == AV_PIX_FMT_NONE) {
         return failure("cannot write '%s': this FFmpeg has no %s encoder", name,
@@ -334,7 +346,15 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         info.timeBaseDen > 0 ? AVRational{info.timeBaseNum, info.timeBaseDen} : frameTick;
     c->framerate = AVRational{rate.numerator, rate.denominator};
     defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
-    c->thread_count = 0;
+    // Frame threads (PNG, H.264) each hold frames of their own: at 3840x2160 they take hundreds
+    // of megabytes more with one per core than with one, so they follow --jobs. Slice threads
+    // (FFV1) share one frame and stay as many as the machine has.
+    const bool framesPerThread = (choice.codec->capabilities &
+                                  (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS)) != 0;
+    c->thread_count = framesPerThread ? encoderThreads_ : 0;
+    if (info.pixelAspectNum > 0 && info.pixelAspectDen > 0) {
+        c->sample_aspect_ratio = AVRational{info.pixelAspectNum, info.pixelAspectDen};
+    }
     const ColourChoice colour = chooseColour(choice.pixelFormat, info);
     if (isYuv(choice.pixelFormat)) {
         c->colorspace = colour.matrix;
@@ -370,6 +390,7 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
     stream_->time_base = c->time_base;
     stream_->avg_frame_rate = c->framerate;
+    stream_->sample_aspect_ratio = c->sample_aspect_ratio;
 
     frame_->format = c->pix_fmt;
     frame_->width = width;
@@ -419,6 +440,9 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         const AVStream* video = carried->input->streams[carried->videoStream];
         copyMetadata(video->metadata, &stream_->metadata);
         copyDisplaySideData(video, stream_);
+        if (kind_ == OutputKind::Video && !copyChapters(*carried, format_)) {
+            return failure("out of memory writing '%s'", name);
+        }
         if (kind_ == OutputKind::Video && carried->queue != nullptr) {
             Status opened = streams_.open(*carried, format_, path_, o.notes ? stderr : nullptr);
             if (!opened.ok) return opened;

@@ -41,6 +41,9 @@ class MediaWriter : public FrameSink {
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
+    // Threads the encoder may use (0: as many as it likes). Before open.
+    void setEncoderThreads(int threads) { encoderThreads_ = threads; }
+
     // "-" writes standard output. `carried` (may be null) brings the input's other streams and
     // its metadata.
     Status open(const std::string& path, const SourceInfo& info, const WriteOptions& options,
@@ -73,4 +76,5 @@ class MediaWriter : public FrameSink {
     bool headerWritten_ = false;
     bool finished_ = false;
     int64_t next_ = 0;
+    int encoderThreads_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -38,10 +39,16 @@ std::atomic<int> gCommitState{kIdle};
 std::atomic<int> gDeferredSignal{0};
 
 // Removes a folder and the files in it with system calls only. Threads may still be adding
-// frames, so it tries a few rounds.
+// frames by path, so the folder is first renamed out of their way: after that a thread can add
+// at most the one file whose creation was already under way, and a few rounds remove it too.
 void removeFolderNow(const char* path) {
-    for (int round = 0; round < 4; ++round) {
-        const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    static char moved[kPathCapacity + 8];
+    const size_t length = std::strlen(path);
+    std::memcpy(moved, path, length);
+    std::memcpy(moved + length, ".gone", sizeof ".gone");
+    const char* folder = rename(path, moved) == 0 ? moved : path;
+    for (int round = 0; round < 50; ++round) {
+        const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
         alignas(8) char buffer[4096];
         for (;;) {
@@ -57,7 +64,9 @@ void removeFolderNow(const char* path) {
             }
         }
         close(fd);
-        if (rmdir(path) == 0 || errno != ENOTEMPTY) return;
+        if (rmdir(folder) == 0 || errno != ENOTEMPTY) return;
+        const struct timespec pause { 0, 1000000 };
+        nanosleep(&pause, nullptr);
     }
 }
 

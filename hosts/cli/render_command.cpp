@@ -168,6 +168,7 @@ Status openSink(const RenderOptions& o, const SourceInfo& info, const CarriedStr
     write.quality = o.quality;
     write.notes = !o.quiet;
     auto media = std::make_unique<MediaWriter>();
+    media->setEncoderThreads(o.jobs);
     Status opened = media->open(o.output, info, write, carried);
     if (!opened.ok) return opened;
     *sink = std::move(media);

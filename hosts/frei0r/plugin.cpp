@@ -20,6 +20,8 @@
 #include "hosts/frei0r/plugin_params.h"
 #include "hosts/frei0r/strip_watch.h"
 
+// frei0r.h declares the functions without noexcept, so they cannot be
+// declared noexcept here; none lets an exception out.
 #define TINCTOR_F0R_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -58,15 +60,22 @@ struct Running {
     bool overlapped;
 };
 
+std::mutex gReportMutex;
+std::string gLastReport;
+
 // One line on the host's error output; the same line twice in a row (several instances with the
 // same parameters) is written once.
 void report(const std::string& message) {
-    static std::mutex mutex;
-    static std::string last;
-    std::lock_guard lock(mutex);
-    if (message == last) return;
-    last = message;
+    std::lock_guard lock(gReportMutex);
+    if (message == gLastReport) return;
+    gLastReport = message;
     std::fprintf(stderr, "tinctor: %s\n", message.c_str());
+}
+
+// After parameters that work, the same fault made again is reported again.
+void forgetReport() {
+    std::lock_guard lock(gReportMutex);
+    gLastReport.clear();
 }
 
 std::string modulePath() {
@@ -116,6 +125,43 @@ void reopen(Instance* self) {
         return;
     }
     self->filter = std::move(filter);
+    forgetReport();
+}
+
+void updateFrame(Instance* self, double time, const uint32_t* inframe, uint32_t* outframe) {
+    const size_t pixels = static_cast<size_t>(self->width) * static_cast<size_t>(self->height);
+    const Running running(&self->updating);
+    std::lock_guard lock(self->mutex);
+    if (seesStrips(&self->strips, time, reinterpret_cast<uintptr_t>(inframe),
+                   reinterpret_cast<uintptr_t>(outframe), static_cast<uintptr_t>(pixels) * 4,
+                   running.overlapped) &&
+        !self->stripsReported) {
+        self->stripsReported = true;
+        report(
+            "the host renders this filter in strips of a frame (threads= on an MLT filter): "
+            "formulas that read coordinates or other rows see each strip as a whole frame; "
+            "leave threads= off the filter");
+    }
+    if (self->dirty) reopen(self);
+    const int32_t part = nextFramePart(&self->clock, time, self->unit, self->values.rate);
+    if (self->filter == nullptr) {
+        if (inframe != outframe) std::memcpy(outframe, inframe, pixels * 4);
+        return;
+    }
+    // The module reads other source pixels while it writes: in place, it reads a copy.
+    const uint32_t* source = inframe;
+    if (source == outframe) {
+        self->scratch.assign(inframe, inframe + pixels);
+        source = self->scratch.data();
+    }
+    // The module only reads the source map.
+    Status rendered = self->filter->render(
+        reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(source)),
+        reinterpret_cast<uint8_t*>(outframe), part, clipTotal(self->values.count));
+    if (!rendered.ok) {
+        report(rendered.message);
+        if (source != outframe) std::memcpy(outframe, source, pixels * 4);
+    }
 }
 
 }  // namespace
@@ -150,8 +196,10 @@ TINCTOR_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
 
 TINCTOR_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
-        report("frames of " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels cannot be filtered");
+        char text[96];
+        std::snprintf(text, sizeof text, "frames of %u x %u pixels cannot be filtered", width,
+                      height);
+        report(text);
         return nullptr;
     }
     const SharedModule& shared = sharedModule();
@@ -175,7 +223,10 @@ TINCTOR_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t
     auto* self = static_cast<Instance*>(instance);
     if (self == nullptr) return;
     std::lock_guard lock(self->mutex);
-    if (setPluginValue(&self->values, index, param)) self->dirty = true;
+    try {
+        if (setPluginValue(&self->values, index, param)) self->dirty = true;
+    } catch (const std::exception&) {  // no memory for the text: the value stays as it was
+    }
 }
 
 TINCTOR_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
@@ -189,41 +240,14 @@ TINCTOR_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const u
                                    uint32_t* outframe) {
     auto* self = static_cast<Instance*>(instance);
     if (self == nullptr || outframe == nullptr) return;
-    const size_t pixels = static_cast<size_t>(self->width) * static_cast<size_t>(self->height);
+    const size_t bytes = static_cast<size_t>(self->width) * static_cast<size_t>(self->height) * 4;
     if (inframe == nullptr) {
-        std::memset(outframe, 0, pixels * 4);
+        std::memset(outframe, 0, bytes);
         return;
     }
-    const Running running(&self->updating);
-    std::lock_guard lock(self->mutex);
-    if (seesStrips(&self->strips, time, reinterpret_cast<uintptr_t>(inframe),
-                   reinterpret_cast<uintptr_t>(outframe), static_cast<uintptr_t>(pixels) * 4,
-                   running.overlapped) &&
-        !self->stripsReported) {
-        self->stripsReported = true;
-        report(
-            "the host renders this filter in strips of a frame (threads= on an MLT filter): "
-            "formulas that read coordinates or other rows see each strip as a whole frame; "
-            "leave threads= off the filter");
-    }
-    if (self->dirty) reopen(self);
-    const int32_t part = nextFramePart(&self->clock, time, self->unit, self->values.rate);
-    if (self->filter == nullptr) {
-        if (inframe != outframe) std::memcpy(outframe, inframe, pixels * 4);
-        return;
-    }
-    // The module reads other source pixels while it writes: in place, it reads a copy.
-    const uint32_t* source = inframe;
-    if (source == outframe) {
-        self->scratch.assign(inframe, inframe + pixels);
-        source = self->scratch.data();
-    }
-    // The module only reads the source map.
-    Status rendered = self->filter->render(
-        reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(source)),
-        reinterpret_cast<uint8_t*>(outframe), part, clipTotal(self->values.count));
-    if (!rendered.ok) {
-        report(rendered.message);
-        if (source != outframe) std::memcpy(outframe, source, pixels * 4);
+    try {
+        updateFrame(self, time, inframe, outframe);
+    } catch (const std::exception&) {  // out of memory for parameters or a copy: frame unchanged
+        if (inframe != outframe) std::memcpy(outframe, inframe, bytes);
     }
 }

@@ -57,8 +57,9 @@ Status loadCustomFilterParams(const std::string& path, ParamBlock* params) {
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return failure("cannot read the custom filter '%s'", path.c_str());
-    if (bytes.size() > kModuleFileLimit)
+    if (bytes.size() > kModuleFileLimit) {
         return failure("'%s' is too large for a module", path.c_str());
+    }
     const CustomFilterInfo info = readCustomFilter(bytes);
     if (info.status != PatchStatus::Finished) {
         return failure("'%s': %s", path.c_str(), describePatchStatus(info.status));

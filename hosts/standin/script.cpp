@@ -161,8 +161,11 @@ StepResult stepDialog(ScriptRun& run, const ScriptStep& s) {
     if (found == nullptr) {
         HWND top = topDialog(run.uiThread);
         const std::string wanted = s.args.empty() ? "" : join(" ", quoted(s.args[0]));
-        return fail(join("no dialog", wanted, " came up; on top: ",
-                         top != nullptr ? quoted(windowText(top)) : "nothing"));
+        std::string onTop = top != nullptr ? quoted(windowText(top)) : "nothing";
+        if (top != nullptr && isMessageBox(top)) {
+            onTop = join("the message ", quoted(windowText(GetDlgItem(top, 0xFFFF))), " ", onTop);
+        }
+        return fail(join("no dialog", wanted, " came up; on top: ", onTop));
     }
     run.target = found;
     if (!sync(run)) return fail("the host did not answer");

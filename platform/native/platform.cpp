@@ -158,6 +158,12 @@ bool fileDelete(const char* path) {
     return ::unlink(path) == 0;
 }
 
+bool fileReplace(const char* from, const char* to) {
+    struct stat st {};
+    if (::lstat(to, &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    return ::rename(from, to) == 0;
+}
+
 bool fileExists(const char* path) {
     struct stat st {};
     return ::stat(path, &st) == 0;

@@ -96,8 +96,8 @@ TEST_F(Build, WritesThePatchedCopyAndSaysWhere) {
     ASSERT_EQ(info.status, PatchStatus::Finished);
     EXPECT_STREQ(info.exportName, "warmZZZ.mtx");
     EXPECT_STREQ(info.menuTitle, "Warm Glow...");
-    EXPECT_EQ(info.params.standalone, 1);
-    EXPECT_EQ(live_.standalone, 0) << "the editor stays an editor";
+    EXPECT_EQ(+info.params.standalone, 1);
+    EXPECT_EQ(+live_.standalone, 0) << "the editor stays an editor";
     EXPECT_EQ(read(source_), f.bytes) << "the running module is untouched";
 }
 

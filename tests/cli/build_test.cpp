@@ -37,8 +37,8 @@ TEST_F(BuildCommand, BuiltModuleRendersAsItsSettingsDo) {
     ASSERT_EQ(info.status, PatchStatus::Finished);
     EXPECT_STREQ(info.exportName, "warmZZZ.mtx");
     EXPECT_STREQ(info.menuTitle, "Warm Glow...");
-    EXPECT_EQ(info.params.standalone, 1);
-    EXPECT_EQ(info.params.hasControls, 1);
+    EXPECT_EQ(+info.params.standalone, 1);
+    EXPECT_EQ(+info.params.hasControls, 1);
     EXPECT_STREQ(info.params.sliderName[1], "Warmth");
     EXPECT_STREQ(info.params.sliderName[2], "Slider 2:") << "names not given are kept";
 

@@ -14,8 +14,19 @@ struct CheckCase {
 constexpr CheckCase kCases[] = {
     {"r", "", ""},
     {"r+", "red:1:3: missing operand", "    r+\n      ^\n"},
-    {"foo(1) + r", "red:1:1: unknown name", "    foo(1) + r\n    ^^^\n"},
-    {"min(1)", "red:1:6: wrong number of arguments", "    min(1)\n         ^\n"},
+    {"foo(1) + r", "red:1:1: unknown name 'foo' (see tinctor help language for every name)",
+     "    foo(1) + r\n    ^^^\n"},
+    // What to write instead: the nearest name, the arguments a function takes, integers.
+    {"sine(d)", "red:1:1: unknown name 'sine' (did you mean 'sin'?)", "    sine(d)\n    ^^^^\n"},
+    {"Sin(d)", "red:1:1: unknown name 'Sin' (did you mean 'sin'?)", "    Sin(d)\n    ^^^\n"},
+    {"min(1)", "red:1:6: wrong number of arguments: min takes 2 arguments (a, b)",
+     "    min(1)\n         ^\n"},
+    {"max(min(1, 2, 3), 4)", "red:1:13: wrong number of arguments: min takes 2 arguments (a, b)",
+     "    max(min(1, 2, 3), 4)\n                ^\n"},
+    {"g * 1.5",
+     "red:1:6: unexpected '.': the language has no fractions, only integers (for g * 1.5 write "
+     "g * 3 / 2)",
+     "    g * 1.5\n         ^\n"},
     {"min(1 2)", "red:1:7: missing comma", "    min(1 2)\n          ^\n"},
     {"(1", "red:1:3: missing closing parenthesis", "    (1\n      ^\n"},
     {"x ? 1", "red:1:6: missing colon", "    x ? 1\n         ^\n"},
@@ -48,7 +59,8 @@ TEST_F(CliTest, CheckReportsEveryFailedChannelInOrder) {
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(checked.out,
               "blue:1:4: missing operand\n    1 +\n       ^\n"
-              "alpha:1:1: unknown name\n    zz\n    ^^\n");
+              "alpha:1:1: unknown name 'zz' (see tinctor help language for every name)\n    zz\n"
+              "    ^^\n");
 }
 
 TEST_F(CliTest, CheckFailsAtTheProgramBudget) {
@@ -57,6 +69,18 @@ TEST_F(CliTest, CheckFailsAtTheProgramBudget) {
     const CliRun checked = run({"check", "-g", longFormula});
     EXPECT_EQ(checked.status, 1);
     EXPECT_NE(checked.out.find(": formula too long\n"), std::string::npos) << checked.out;
+}
+
+// The longest formula the options take nests 1022 levels, below the compiler's limit; deeper
+// text reaches the limit only through other callers of the compiler (its own tests).
+TEST_F(CliTest, TheDeepestFormulaAnOptionHoldsCompiles) {
+    for (const std::string& deepest :
+         {std::string(1022, '+') + "x", std::string(511, '(') + "x" + std::string(511, ')')}) {
+        SCOPED_TRACE(deepest.substr(0, 3));
+        ASSERT_EQ(deepest.size(), 1023u);
+        const CliRun checked = run({"check", "-g", deepest});
+        EXPECT_EQ(checked.status, 0) << checked.out;
+    }
 }
 
 TEST_F(CliTest, CheckJsonGivesAllFourChannels) {
@@ -75,6 +99,20 @@ TEST_F(CliTest, CheckJsonGivesAllFourChannels) {
     EXPECT_NE(json.find("\"formula\": \"b\", \"failed\": 0, \"errorStart\": 1, \"errorEnd\": 1"),
               std::string::npos)
         << json;
+}
+
+TEST_F(CliTest, CheckJsonIsValidUtf8WhateverTheFormulaHolds) {
+    // A Latin-1 e acute (not UTF-8), then the same letter in UTF-8.
+    const CliRun checked = run({"check", "--json", "-r", "x \xE9 \xC3\xA9"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.out.find("\"formula\": \"x \\u00e9 \xC3\xA9\""), std::string::npos)
+        << checked.out;
+    for (size_t i = 0; i < checked.out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(checked.out[i]);
+        if (byte < 0x80) continue;
+        EXPECT_EQ(checked.out.compare(i, 2, "\xC3\xA9"), 0) << "byte " << i << " is not UTF-8";
+        ++i;
+    }
 }
 
 TEST_F(CliTest, CheckInSingleExpressionModeJudgesOnlyTheExpression) {

@@ -1,9 +1,11 @@
 // End to end through `tinctor render` with clips made by ffmpeg and read back by ffprobe: what a
 // video tool keeps (sound, timestamps, rotation, metadata, colour) and the codec of each output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -147,11 +149,25 @@ INSTANTIATE_TEST_SUITE_P(Containers, AudioTest, ::testing::ValuesIn(kAudio), [](
 });
 
 TEST_F(MediaTest, StreamThatCannotBeKeptIsNamed) {
+    // Sound and a timecode (a data stream), as a camera writes them.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
-            "sine=duration=1", "-c:v", "ffv1", "-c:a", "aac", "in.mkv"});
-    const CliRun gif = run({"render", "in.mkv", "-o", "out.gif"});
-    ASSERT_EQ(gif.status, 0) << gif.err;
-    EXPECT_NE(gif.err.find("stream 1 (audio, aac) is left out"), std::string::npos) << gif.err;
+            "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", "-timecode", "01:00:00:00",
+            "in.mov"});
+    const struct {
+        const char* output;
+        const char* note;
+    } cases[] = {
+        {"out.gif", "stream 1 (audio, aac) is left out: 'out.gif' holds no sound"},
+        {"out.y4m", "stream 1 (audio, aac) is left out: 'out.y4m' holds no sound"},
+        {"out.y4m", "stream 2 (data) is left out: 'out.y4m' cannot hold it"},
+        {"out.mp4", "stream 2 (data) is left out: 'out.mp4' cannot hold it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const CliRun rendered = run({"render", "in.mov", "-o", c.output});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_NE(rendered.err.find(c.note), std::string::npos) << rendered.err;
+    }
 }
 
 TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
@@ -169,11 +185,21 @@ TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
     }
 }
 
-TEST_F(MediaTest, RotationAndMetadataAreKept) {
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-c:v", "libx264",
-            "plain.mp4"});
-    ffmpeg({"-i", "plain.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", "-metadata",
-            "title=Harbour at dawn", "-metadata:s:v:0", "language=fra", "phone.mp4"});
+TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-vf", "setsar=4/3",
+            "-c:v", "libx264", "plain.mp4"});
+    const std::string chapters =
+        ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=400\ntitle=Pier\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=400\nEND=1000\ntitle=Boats\n";
+    writeFile("chapters.txt", std::vector<uint8_t>(chapters.begin(), chapters.end()));
+    ffmpeg({"-i", "plain.mp4", "-i", "chapters.txt", "-map", "0", "-map_chapters", "1", "-c",
+            "copy", "-metadata:s:v:0", "rotate=90", "-metadata", "title=Harbour at dawn",
+            "-metadata:s:v:0", "language=fra", "phone.mp4"});
+    const std::vector<std::string> chapterTimes = {"0.000000,0.400000,Pier",
+                                                   "0.400000,1.000000,Boats"};
+    const std::vector<std::string> chapterEntries = {
+        "-show_entries", "chapter=start_time,end_time:chapter_tags=title"};
+    ASSERT_EQ(probe("phone.mp4", chapterEntries), chapterTimes);
     for (const char* output : {"out.mp4", "out.mov"}) {
         SCOPED_TRACE(output);
         render({"phone.mp4", "-o", output});
@@ -181,15 +207,20 @@ TEST_F(MediaTest, RotationAndMetadataAreKept) {
                             {"-select_streams", "v", "-show_entries", "stream_side_data=rotation"}),
                   "90");
         EXPECT_EQ(firstLine(output, {"-show_entries", "format_tags=title"}), "Harbour at dawn");
+        EXPECT_EQ(firstLine(output, {"-select_streams", "v", "-show_entries",
+                                     "stream=sample_aspect_ratio"}),
+                  "4:3");
+        EXPECT_EQ(probe(output, chapterEntries), chapterTimes);
         EXPECT_EQ(
             firstLine(output, {"-select_streams", "v", "-show_entries", "stream_tags=language"}),
             "fra");
     }
 }
 
-// A lossless output of a 4:4:4 or RGB source is exactly what an accurate conversion gives.
-TEST_F(MediaTest, FullChromaSourceThroughMkvIsExact) {
-    for (const char* format : {"yuv444p", "gbrp"}) {
+// A lossless output of a 4:4:4, RGB or 4:2:0 source is exactly what an accurate conversion
+// gives.
+TEST_F(MediaTest, SourceThroughMkvIsTheAccurateConversion) {
+    for (const char* format : {"yuv444p", "gbrp", "yuv420p"}) {
         SCOPED_TRACE(format);
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-pix_fmt", format,
                 "-c:v", "ffv1", "source.mkv"});
@@ -279,6 +310,33 @@ TEST_F(MediaTest, EachOutputPlaysBackWithItsCodec) {
     EXPECT_NE(sound.err.find("holds only sound"), std::string::npos) << sound.err;
 }
 
+TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
+    render({"-o", "mpeg4.mkv", "--size", "32x24", "--length", "2", "--codec", "mpeg4", "--quality",
+            "3"});
+    EXPECT_EQ(firstLine("mpeg4.mkv", {"-show_entries", "stream=codec_name"}), "mpeg4");
+    render({"-o", "small.mp4", "--size", "32x24", "--length", "2", "--crf", "40"});
+    render({"-o", "large.mp4", "--size", "32x24", "--length", "2", "--crf", "0"});
+    EXPECT_LT(readFile("small.mp4").size(), readFile("large.mp4").size());
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {{"-o", "x.mp4", "--codec", "nosuch"}, "--codec nosuch: this FFmpeg has no encoder"},
+        {{"-o", "x.mp4", "--codec", "aac"}, "--codec aac: not a video encoder"},
+        {{"-o", "x.mkv", "--crf", "20"}, "--crf: the ffv1 encoder has no constant rate factor"},
+        {{"-o", "x.mp4", "--codec", "ffv1"}, "--codec ffv1: 'x.mp4' (mp4) cannot hold ffv1"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        std::vector<std::string> args = {"render", "--length", "1"};
+        args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+        const CliRun refused = run(args);
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+    }
+}
+
 TEST_F(MediaTest, OddSizedMp4StaysFourTwoZero) {
     const CliRun odd = run({"render", "-o", "odd.mp4", "--size", "33x25", "--length", "2"});
     ASSERT_EQ(odd.status, 0) << odd.err;
@@ -304,6 +362,20 @@ TEST_F(MediaTest, StandardInputAndOutput) {
     ASSERT_EQ(raw.status, 0) << raw.err;
     const std::vector<uint8_t> bytes = readFile("clip.bgra");
     EXPECT_EQ(raw.out, std::string(bytes.begin(), bytes.end()));
+
+    // Raw frames from a FIFO, read as they come.
+    ASSERT_EQ(mkfifo(path("fifo.bgra").c_str(), 0600), 0);
+    const pid_t reader =
+        start({"render", "fifo.bgra", "--size", "32x24", "--total", "5", "-o", "fifo.mkv", "-q"});
+    {
+        std::ofstream fifo(path("fifo.bgra"), std::ios::binary);
+        fifo.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const CliRun fromFifo = finish(reader);
+    ASSERT_EQ(fromFifo.status, 0) << fromFifo.err;
+    render({"fifo.mkv", "-o", "fifo-back.bgra"});
+    EXPECT_EQ(readFile("fifo-back.bgra"), bytes);
 
     // A protocol name is written as it stands, not through a temporary file beside it.
     const CliRun protocol = run({"render", "clip.nut", "-o", "pipe:1.nut", "-q"});
@@ -340,7 +412,25 @@ TEST_F(MediaTest, StartAndDurationCutFrameAccurately) {
     }
     auto sound = packetsByType(
         probe("cut.mkv", {"-show_entries", "packet=codec_type,pts_time,duration_time"}));
-    EXPECT_NEAR(sound["audio"].end, 0.7, 0.05);
+    EXPECT_NEAR(sound["audio"].end, 0.7, 0.025);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refusals[] = {
+        {{"clip.mp4", "--start", "100"}, "has no frame from 100s on"},
+        {{"clip.mp4", "--start", "1", "--duration", "0"}, "--duration '0': a duration is more"},
+        {{"clip.mp4", "--start", "abc"}, "--start 'abc': expected seconds"},
+        {{"--length", "5", "--start", "10"}, "--start 10: the input has 5 frames"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        std::vector<std::string> args = {"render", "-o", "refused.mkv"};
+        args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+        const CliRun refused = run(args);
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+    }
 
     // The test pattern is cut the same way.
     render({"-o", "pattern.bgra", "--size", "8x8", "--length", "50", "--start", "1", "--duration",

@@ -82,6 +82,13 @@ std::string ffmpegValue(const std::string& text) {
     return escaped(escaped(escaped(text, "|"), ":"), ",;[]");
 }
 
+// A parameter value for MLT, which reads a value holding '=' as keyframes ("frame=value;..."):
+// such a value, or one holding ';', goes in quotes as a single keyframe at frame 0.
+std::string meltValue(const std::string& text) {
+    if (text.find_first_of("=;") == std::string::npos) return text;
+    return "0=\"" + text + "\"";
+}
+
 struct HostCase {
     const char* name;
     const char* formula[4];  // B, G, R, A; nullptr: not given
@@ -102,6 +109,9 @@ const HostCase kCases[] = {
     {"CommasColonsQuotesAndBars",
      {"t > 2 ? src(x, y, 2) : (x | y) * 4 // isn't \"odd\"", "max(b, g) % 7 * 30", nullptr,
       "a - (y < 3 ? 60 : 0)"}, false, nullptr, {-1, -1, -1, -1, -1, -1, -1, -1}},
+    {"ComparisonsAndSemicolons",
+     {"x == 3 || y >= 20 ? 255 : b // a; b", "g != 0 ? g : 9", nullptr, nullptr}, false, nullptr,
+     {-1, -1, -1, -1, -1, -1, -1, -1}},
     {"SingleExpression",
      {nullptr, nullptr, nullptr, "rnd(0, 255) & (x * 8 + t)"}, true, nullptr,
      {-1, -1, -1, -1, -1, -1, -1, -1}},
@@ -182,7 +192,8 @@ class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
         return text;
     }
 
-    // The parameters by position, up to the last one given.
+    // The parameters by position, up to the last one given. The options are named: a formula
+    // that starts like "x == 3" would otherwise be taken for an option x.
     static std::vector<char> ffmpeg(const HostCase& c) {
         std::string params;
         for (int i = 0; i < 4; ++i) params += ffmpegValue(c.formula[i] ? c.formula[i] : "") + "|";
@@ -196,8 +207,9 @@ class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
         for (int i = 0; i <= last; ++i) params += "|" + slider(c.sliders[i] < 0 ? 0 : c.sliders[i]);
         const ProgramRun run =
             runProgram(FFMPEG_PROGRAM,
-                       {"-v", "error", "-i", "in.mkv", "-vf", "frei0r=tinctor:" + params, "-f",
-                        "rawvideo", "-pix_fmt", "bgra", "-y", "ffmpeg.bgra"},
+                       {"-v", "error", "-i", "in.mkv", "-vf",
+                        "frei0r=filter_name=tinctor:filter_params=" + params, "-f", "rawvideo",
+                        "-pix_fmt", "bgra", "-y", "ffmpeg.bgra"},
                        dir_);
         EXPECT_EQ(run.status, 0) << run.err;
         return readFile(dir_ / "ffmpeg.bgra");
@@ -208,7 +220,9 @@ class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
         const char* names[4] = {"blue", "green", "red", "alpha"};
         std::vector<std::string> args = {"-quiet", "in.mkv", "-filter", "frei0r.tinctor"};
         for (int i = 0; i < 4; ++i) {
-            if (c.formula[i] != nullptr) args.push_back(std::string(names[i]) + "=" + c.formula[i]);
+            if (c.formula[i] != nullptr) {
+                args.push_back(std::string(names[i]) + "=" + meltValue(c.formula[i]));
+            }
         }
         if (c.settings != nullptr) args.push_back("settings=" + settingsPath(c));
         if (c.single) args.push_back("single=1");
@@ -241,7 +255,15 @@ TEST_P(Frei0rHosts, SameFramesAsRender) {
     ASSERT_EQ(reference.size(), static_cast<size_t>(48 * 32 * 4 * kFrames));
     EXPECT_TRUE(ffmpeg(c) == reference) << "ffmpeg";
     EXPECT_TRUE(melt(c, 1) == reference) << "melt, one worker";
-    EXPECT_TRUE(melt(c, 3) == reference) << "melt, three workers";
+    // MLT reads a keyframed value without holding its lock, so several workers reading one
+    // can see it torn: values that need keyframe quoting go to one worker only.
+    bool quoted = false;
+    for (const char* formula : c.formula) {
+        quoted = quoted || (formula != nullptr && meltValue(formula) != formula);
+    }
+    if (!quoted) {
+        EXPECT_TRUE(melt(c, 3) == reference) << "melt, three workers";
+    }
 }
 
 // MLT's slice mode hands one instance strips of a frame at once: they are rendered one at a time,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -305,6 +306,25 @@ TEST_F(Frei0rPlugin, InPlaceFramesReadTheWholeSource) {
     Frame inPlace = in;
     plugin().update(instance.handle(), 0, inPlace.data(), inPlace.data());
     EXPECT_EQ(inPlace, apart);
+}
+
+TEST_F(Frei0rPlugin, NumbersAndFlagReadBackAsStored) {
+    Instance instance;
+    ASSERT_TRUE(instance.ok());
+    const struct {
+        int index;
+        double set;
+        double read;
+    } cases[] = {{kRate, 29.97, 29.97}, {kRate, -5, 0},    {kCount, 250, 250},
+                 {kSingle, 0.7, 1},     {kSingle, 0.2, 0}, {kSlider0 + 7, 0.5, 0.5},
+                 {kSlider0, 3, 1},      {kSlider0, NAN, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        instance.set(c.index, c.set);
+        double value = -1;
+        plugin().getValue(instance.handle(), &value, c.index);
+        EXPECT_EQ(value, c.read);
+    }
 }
 
 TEST_F(Frei0rPlugin, StringParametersReadBack) {

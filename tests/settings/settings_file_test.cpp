@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -410,23 +412,26 @@ TEST_F(SettingsFile, AFailedWriteDeletesTheFile) {
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
+// Files of this process may grow to `bytes` only while it lives; a longer write fails as on a
+// full disk.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes) {
+        savedHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, savedHandler);
+    }
+};
+
 // A file size limit lets the first lines through and cuts a later write short.
 TEST_F(SettingsFile, AWriteCutShortMidFileDeletesTheHalfWrittenFile) {
-    struct FileSizeLimit {
-        rlimit saved{};
-        void (*savedHandler)(int) = nullptr;
-        explicit FileSizeLimit(rlim_t bytes) {
-            savedHandler = ::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &saved);
-            rlimit limit = saved;
-            limit.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ~FileSizeLimit() {
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            ::signal(SIGXFSZ, savedHandler);
-        }
-    };
     for (rlim_t limit : {rlim_t{0}, rlim_t{20}, rlim_t{40}, rlim_t{50}}) {
         SCOPED_TRACE(limit);
         const std::string file = path("cut.vxs");
@@ -437,6 +442,33 @@ TEST_F(SettingsFile, AWriteCutShortMidFileDeletesTheHalfWrittenFile) {
         }
         EXPECT_EQ(result, IDS_WRITE_ERROR);
         EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+// A full disk while saving over an older file: the older file stays byte for byte, and the
+// reason is left in errno for a host to show.
+TEST_F(SettingsFile, AFailedWriteOverAnOlderFileKeepsIt) {
+    const std::string file = path("older.vxs");
+    writeFile(file, kWorkedExample);
+    for (rlim_t limit : {rlim_t{0}, rlim_t{20}, rlim_t{50}}) {
+        SCOPED_TRACE(limit);
+        ParamBlock longer = workedExampleBlock();
+        std::memset(longer.formula[0], 'x', 200);
+        int32_t result;
+        int error;
+        {
+            FileSizeLimit guard(limit);
+            errno = 0;
+            result = saveSettingsFile(file.c_str(), longer);
+            error = errno;
+        }
+        EXPECT_EQ(result, IDS_WRITE_ERROR);
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_EQ(readFile(file), kWorkedExample);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("")),
+                                std::filesystem::directory_iterator{}),
+                  1)
+            << "no temporary file left beside it";
     }
 }
 

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/globals.h"
+#include "params/builder_patch.h"
 #include "platform/native/native_hooks.h"
+#include "tests/support/pe_fixture.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/module_name.h"
 
@@ -141,14 +144,9 @@ TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
         SCOPED_TRACE(c.checks.size());
         MemoryPort fresh(IDD_BUILD);
         std::memset(params().copyright, 'c', sizeof params().copyright);
-        for (std::size_t i = 0; i < (sizeof params().reserved / sizeof params().reserved[0]); ++i)
-            params().reserved[i] = 7;
-        for (std::size_t i = 0; i < (sizeof params().mapEnabled / sizeof params().mapEnabled[0]);
-             ++i)
-            params().mapEnabled[i] = 0;
-        for (std::size_t i = 0;
-             i < (sizeof params().sliderEnabled / sizeof params().sliderEnabled[0]); ++i)
-            params().sliderEnabled[i] = 0;
+        for (int i = 0; i < 3; ++i) params().reserved[i] = 7;
+        for (int i = 0; i < 4; ++i) params().mapEnabled[i] = 0;
+        for (int i = 0; i < 8; ++i) params().sliderEnabled[i] = 0;
         params().hasControls = 1;
         initBuildDialog(fresh, instance.binding);
         for (int id : c.checks) fresh.setCheck(id, true);
@@ -160,8 +158,7 @@ TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
         EXPECT_EQ(+params().hasControls, c.hasControls);
         EXPECT_EQ(+params().copyright[0], 0);
         EXPECT_EQ(+params().copyright[1], 'c');  // the rest of the field keeps its bytes
-        for (std::size_t i = 0; i < sizeof params().reserved / sizeof params().reserved[0]; ++i)
-            EXPECT_EQ(+params().reserved[i], 0);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(+params().reserved[i], 0);
         EXPECT_STREQ(params().moduleName, "glow");
         EXPECT_STREQ(params().title, "Glow");
         EXPECT_STREQ(params().sliderName[7], "Radius:");
@@ -222,3 +219,69 @@ TEST_F(BuildDialogTest, CancelLeavesTheBlockAsItWas) {
 }
 
 }  // namespace
+
+// The editor's Build: the module is written only when the build dialog ended with OK, from the
+// fields it stored, while the animation is paused.
+namespace build_command {
+
+std::vector<std::string> gShown;
+int16_t gAnimateWhenShown = -1;
+FilterState* gState = nullptr;
+
+void record(const char* text, const char*, platform::MessageIcon) {
+    gShown.push_back(text);
+    gAnimateWhenShown = gState->animate;
+}
+
+TEST_F(BuildDialogTest, EditorBuildWritesTheModuleAfterOk) {
+    const std::string running = (folder.path() / "tinctor.so").string();
+    const std::vector<uint8_t> image = makeFixtureImage({moduleResources(), false}).bytes;
+    std::FILE* f = std::fopen(running.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+    native::setMessageHook(record);
+    gShown.clear();
+    gState = &instance.state();
+
+    MemoryPort editor{IDD_EDITOR};
+    initEditorDialog(editor, instance.binding);
+    editor.setCheck(IDC_ANIMATE, true);
+    onEditorCommand(editor, instance.binding, IDC_ANIMATE, 0);
+    int answer = 2;
+    editor.nestedDialog = [&](int, const DialogBinding& b) {
+        MemoryPort dialog{IDD_BUILD};
+        initBuildDialog(dialog, b);
+        dialog.setText(IDC_BUILD_MODULE, "glow");
+        dialog.setText(IDC_BUILD_TITLE, "Glow");
+        dialog.setCheck(IDC_BUILD_SLIDER_CHECK0 + 3, true);
+        if (answer == 1) onBuildCommand(dialog, b, 1, 0);
+        return answer;
+    };
+    onEditorCommand(editor, instance.binding, IDC_BUILD, 0);
+    EXPECT_FALSE(fs::exists(folder.path() / "glow.mtx")) << "Cancel builds nothing";
+    EXPECT_TRUE(gShown.empty());
+
+    answer = 1;
+    editor.setText(IDC_FORMULA0, "255 - b");  // typed, not yet read by a timer tick
+    onEditorCommand(editor, instance.binding, IDC_BUILD, 0);
+    native::setMessageHook(nullptr);
+    ASSERT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(gShown[0].rfind("Custom plug-in created", 0), 0u) << gShown[0];
+    EXPECT_EQ(gAnimateWhenShown, 0) << "the animation is paused while building";
+    EXPECT_EQ(instance.state().animate, 1);
+    std::FILE* in = std::fopen((folder.path() / "glow.mtx").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::vector<uint8_t> built(image.size());
+    EXPECT_EQ(std::fread(built.data(), 1, built.size(), in), built.size());
+    std::fclose(in);
+    const CustomFilterInfo info = readCustomFilter(built);
+    EXPECT_STREQ(info.exportName, "glowZZZ.mtx");
+    EXPECT_STREQ(info.menuTitle, "Glow...");
+    EXPECT_EQ(+info.params.sliderEnabled[3], 1);
+    EXPECT_STREQ(info.params.formula[0], "255 - b") << "the module carries what the editor shows";
+    EXPECT_EQ(+info.params.standalone, 1);
+    EXPECT_EQ(+params().standalone, 0) << "the editor stays an editor";
+}
+
+}  // namespace build_command

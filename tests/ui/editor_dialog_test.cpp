@@ -39,11 +39,11 @@ TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     for (int c = 0; c < 4; ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(port.at(IDC_FORMULA0 + c).text, expected[c]);
-        EXPECT_EQ(state().status.failed[c], 0);
+        EXPECT_EQ(+state().status.failed[c], 0);
         EXPECT_TRUE(hasValidProgramMarker(state().program[c]));
     }
-    EXPECT_EQ(state().needsCompile, 0);
-    EXPECT_EQ(state().previewDirty, 1);  // compiled before the first paint, drawn by it
+    EXPECT_EQ(+state().needsCompile, 0);
+    EXPECT_EQ(+state().previewDirty, 1);  // compiled before the first paint, drawn by it
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(port.at(IDC_MAP_LABEL0 + i).text, "Map " + std::to_string(i));
     }
@@ -81,7 +81,7 @@ TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
 
     onEditorPaint(port, instance.binding);
     ASSERT_EQ(port.previews.size(), 1u);
-    EXPECT_EQ(state().previewDirty, 0);
+    EXPECT_EQ(+state().previewDirty, 0);
     EXPECT_EQ(port.previews[0].target.left, preview.left);
     EXPECT_EQ(port.previews[0].source.right, 80);
     for (int c = 0; c < 4; ++c) EXPECT_FALSE(port.at(IDC_ERROR0 + c).visible) << c;
@@ -128,12 +128,12 @@ TEST_F(EditorTest, TypingCompilesAtTheNextTickNotAtEveryKey) {
     typeFormula(0, "b +");
     command(IDC_FORMULA0, kEditLostFocus);  // other notifications change nothing
     EXPECT_STREQ(params().formula[0], "b");
-    EXPECT_EQ(state().status.failed[0], 0);
-    EXPECT_EQ(state().needsCompile, 1);
+    EXPECT_EQ(+state().status.failed[0], 0);
+    EXPECT_EQ(+state().needsCompile, 1);
     tick();
     EXPECT_STREQ(params().formula[0], "b +");
-    EXPECT_EQ(state().status.failed[0], 1);
-    EXPECT_EQ(state().needsCompile, 0);
+    EXPECT_EQ(+state().status.failed[0], 1);
+    EXPECT_EQ(+state().needsCompile, 0);
     EXPECT_TRUE(port.at(IDC_ERROR0).visible);
     EXPECT_EQ(port.previews.size(), 1u);
 
@@ -144,7 +144,7 @@ TEST_F(EditorTest, TypingCompilesAtTheNextTickNotAtEveryKey) {
     EXPECT_EQ(port.focused, IDC_FORMULA0);
     EXPECT_EQ(port.at(IDC_FORMULA0).selectionStart, state().status.errorStart[0]);
     EXPECT_EQ(port.at(IDC_FORMULA0).selectionEnd, state().status.errorEnd[0]);
-    EXPECT_GT(state().status.errorEnd[0], 0);
+    EXPECT_GT(+state().status.errorEnd[0], 0);
 }
 
 TEST_F(EditorTest, SingleExpressionCompilesAtOnceAndAgainAtTheNextTick) {
@@ -153,8 +153,8 @@ TEST_F(EditorTest, SingleExpressionCompilesAtOnceAndAgainAtTheNextTick) {
     port.setCheck(IDC_SINGLE, true);
     command(IDC_SINGLE);
     EXPECT_EQ(+params().singleExpression, 1);
-    EXPECT_EQ(state().status.failed[3], 1);  // compiled at once, from the block
-    EXPECT_EQ(state().needsCompile, 1);
+    EXPECT_EQ(+state().status.failed[3], 1);  // compiled at once, from the block
+    EXPECT_EQ(+state().needsCompile, 1);
     for (int id : {IDC_FORMULA0, IDC_FORMULA0 + 1, IDC_FORMULA0 + 2, IDC_LABEL_R, IDC_LABEL_G,
                    IDC_LABEL_B, IDC_LABEL_A}) {
         EXPECT_FALSE(port.at(id).visible) << id;
@@ -162,7 +162,7 @@ TEST_F(EditorTest, SingleExpressionCompilesAtOnceAndAgainAtTheNextTick) {
     EXPECT_TRUE(port.at(IDC_FORMULA0 + 3).visible);
     tick();
     EXPECT_STREQ(params().formula[3], "a");  // and again from the fields
-    EXPECT_EQ(state().status.failed[3], 0);
+    EXPECT_EQ(+state().status.failed[3], 0);
 
     port.setCheck(IDC_SINGLE, false);
     command(IDC_SINGLE);
@@ -189,7 +189,7 @@ TEST_P(OkWithAFailingFormula, SelectsTheSpanBeepsAndStaysOpen) {
     EXPECT_EQ(port.result, 0);
     EXPECT_EQ(port.beeps, 1);
     EXPECT_EQ(port.focused, IDC_FORMULA0 + c.channel);
-    EXPECT_EQ(state().status.failed[c.channel], 1);
+    EXPECT_EQ(+state().status.failed[c.channel], 1);
     const MemoryControl& field = port.at(IDC_FORMULA0 + c.channel);
     EXPECT_EQ(field.selectionStart, state().status.errorStart[c.channel]);
     EXPECT_EQ(field.selectionEnd, state().status.errorEnd[c.channel]);
@@ -255,7 +255,7 @@ TEST_F(EditorTest, SliderMoveUpdatesItsLabelAndValue) {
     EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + 6).text, "200");
     EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + 6).repaints, 1);
     EXPECT_EQ(+params().sliderValue[6], 200);
-    EXPECT_EQ(state().previewDirty, 1);
+    EXPECT_EQ(+state().previewDirty, 1);
 
     port.setSliderPosition(IDC_SCRUBBER, 33);
     command(IDC_SCRUBBER);
@@ -281,7 +281,7 @@ TEST_F(EditorTest, AnimationStepsThroughNinthsOfTheClip) {
         state().animateStep = 5;
         fresh.setCheck(IDC_ANIMATE, true);
         onEditorCommand(fresh, instance.binding, IDC_ANIMATE, 0);
-        EXPECT_EQ(state().animateStep, 0);
+        EXPECT_EQ(+state().animateStep, 0);
         for (int32_t part : c.parts) {
             onEditorTimer(fresh, instance.binding);
             EXPECT_EQ(instance.host.record()->part, part);
@@ -315,9 +315,9 @@ TEST_F(EditorTest, FileAndBuildDialogsPauseTheAnimation) {
     EXPECT_EQ(seen.video, instance.binding.video);
     EXPECT_EQ(seen.params, instance.binding.params);
     EXPECT_EQ(animateInside, 0);
-    EXPECT_EQ(state().animate, 1);
+    EXPECT_EQ(+state().animate, 1);
     command(IDC_LOAD);  // the file dialog is cancelled
-    EXPECT_EQ(state().animate, 1);
+    EXPECT_EQ(+state().animate, 1);
     EXPECT_EQ(port.fileDialogs.size(), 1u);
     EXPECT_TRUE(port.messages.empty());
 }
@@ -332,12 +332,12 @@ TEST_F(EditorTest, PreviewStoppedByInputIsDrawnAtTheNextTick) {
     native::setInputWaitingHook([] { return gInputWaiting; });
     onEditorPaint(port, instance.binding);
     EXPECT_TRUE(port.previews.empty());
-    EXPECT_EQ(state().previewDirty, 1);
+    EXPECT_EQ(+state().previewDirty, 1);
     gInputWaiting = false;
     tick();
     native::setInputWaitingHook(nullptr);
     ASSERT_EQ(port.previews.size(), 1u);
-    EXPECT_EQ(state().previewDirty, 0);
+    EXPECT_EQ(+state().previewDirty, 0);
     const RecordedPreview& p = port.previews[0];
     EXPECT_EQ(p.target.right - p.target.left, 160);
     EXPECT_EQ(p.target.bottom - p.target.top, 120);

@@ -71,7 +71,7 @@ TEST_F(SettingsCommandsTest, SaveThenLoadRoundTripsThroughTheControls) {
     EXPECT_EQ(port.at(IDC_SLIDER0 + 1).position, 77);
     EXPECT_EQ(port.at(IDC_SLIDER_VALUE0 + 1).text, "77");
     EXPECT_EQ(+params().sliderValue[1], 77);
-    EXPECT_EQ(instance.state().previewDirty, 0);  // compiled and drawn
+    EXPECT_EQ(+instance.state().previewDirty, 0);  // compiled and drawn
     EXPECT_FALSE(port.previews.empty());
 }
 
@@ -95,7 +95,7 @@ TEST_F(SettingsCommandsTest, FailedLoadTakesTheBlockBackFromTheControls) {
               "An error occured while trying to read from the settings file. | Tinctor");
     EXPECT_STREQ(params().formula[0], "g");
     EXPECT_EQ(+params().sliderValue[3], 0);
-    EXPECT_EQ(instance.state().needsCompile, 0);
+    EXPECT_EQ(+instance.state().needsCompile, 0);
 }
 
 TEST_F(SettingsCommandsTest, MissingFileAndCancelChangeNothing) {

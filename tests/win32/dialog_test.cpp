@@ -41,6 +41,9 @@ bool setupWithScript(TestHost& host, const std::string& text, int16_t* result) {
     return finishScript(run);
 }
 
+// The folder of the running module, as its own file path names it: Build writes there.
+std::string gModuleFolder;
+
 std::string inWork(const std::string& name) {
     return gWork + "\\" + name;
 }
@@ -210,6 +213,7 @@ void testSliderDialog() {
 void testBuildDialog() {
     TestHost host(80, 60);
     createState(host);
+    const std::string built = gModuleFolder + "glow.mtx";
     const std::string reserved =
         "\"The module name you have chosen is a reserved name.  Please choose a different module "
         "name.\" \"Tinctor\"\n";
@@ -246,11 +250,18 @@ void testBuildDialog() {
         quoted(inWork("dialog104.png")) +
         "\n"
         "click 1\n"
+        // OK builds the module beside the running one and says where.
+        "message \"Custom plug-in created and placed in the Montaro plug-ins folder (" +
+        quoted(built).substr(1, quoted(built).size() - 2) +
+        ").\\r\\n\\r\\nThis plug-in will become available the next time you start "
+        "Montaro.\" \"Tinctor\"\n"
         "dialog \"Tinctor Settings\"\n"
         "click 2\n"
         "expect-result 1\n";
     int16_t result = -1;
+    DeleteFileA(built.c_str());
     CHECK(setupWithScript(host, text, &result), "the build dialog script passed");
+    CHECK(GetFileAttributesA(built.c_str()) != INVALID_FILE_ATTRIBUTES, "glow.mtx was built");
     CHECK_EQ(result, 1, "setup after the editor's Cancel");
     CHECK(std::strcmp(paramsIn(host)->moduleName, "single") == 0,
           "the editor's Cancel restores the module name");
@@ -271,11 +282,18 @@ int main(int argc, char** argv) {
     HWND mainWindow = CreateWindowA("STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
                                     nullptr, GetModuleHandleA(nullptr), nullptr);
     StandinStartHost(mainWindow);
-    HMODULE module = LoadLibraryA(argv[1]);
+    // A copy in the work folder runs, so that Build writes its modules there.
+    const std::string running = gWork + "\\tinctor.mtx";
+    CopyFileA(argv[1], running.c_str(), FALSE);
+    HMODULE module = LoadLibraryA(running.c_str());
     if (module == nullptr) {
-        std::printf("cannot load %s (error %lu)\n", argv[1], GetLastError());
+        std::printf("cannot load %s (error %lu)\n", running.c_str(), GetLastError());
         return 1;
     }
+    char own[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, own, sizeof own);
+    gModuleFolder = std::string(own, length);
+    gModuleFolder.erase(gModuleFolder.rfind('\\') + 1);
     gEntry =
         reinterpret_cast<XFilterEntry>(reinterpret_cast<void*>(GetProcAddress(module, "xFilter")));
     return runGroups({

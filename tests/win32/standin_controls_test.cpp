@@ -338,6 +338,13 @@ void testScriptErrors() {
         {"set-text 201 \"open\n", false},
         {"message \"only text\"\n", false},
         {"message\nmessage \"text\" \"caption\"\n", true},
+        {"expect-selection 201 0 3\nexpect-focus 201\nexpect-absent 401\nfocus 502\n", true},
+        {"expect-selection 201 0\n", false},
+        {"expect-selection 201 0 3 4\n", false},
+        {"answer yes\nanswer no \"Replace it?\"\n", true},
+        {"answer\n", false},
+        {"capture-control 106 \"p.bmp\"\ncapture \"d.png\"\n", true},
+        {"capture-control 106\n", false},
     };
     for (const Case& c : cases) {
         Script script;
