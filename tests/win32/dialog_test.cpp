@@ -14,16 +14,12 @@
 #include "params/param_block.h"
 #include "tests/support/host_fixture.h"
 #include "tests/win32/check.h"
+#include "tests/win32/loaded_module.h"
 
 namespace {
 
 std::string gWork;
 XFilterEntry gEntry = nullptr;
-
-ParamBlock* paramsIn(TestHost& host) {
-    return reinterpret_cast<ParamBlock*>(static_cast<uint8_t*>(*host.record()->specsHandle) +
-                                         26046);
-}
 
 // Creates the filter state of the host's record, as the first call of a host does.
 void createState(TestHost& host) {
