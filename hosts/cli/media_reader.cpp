@@ -112,7 +112,9 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     AVStream* stream = format_->streams[stream_];
     const AVCodecParameters* parameters = stream->codecpar;
     if (parameters->width <= 0 || parameters->height <= 0) {
-        return failure("'%s' is damaged or cut short: its frame size cannot be read", name);
+        // FFmpeg gives no size both for a damaged header and for a picture too large for it.
+        return failure(
+            "'%s' gives no frame size: it is damaged or cut short, or too large to decode", name);
     }
     Status sized = checkFrameSize(parameters->width, parameters->height, name);
     if (!sized.ok) return sized;
@@ -182,9 +184,12 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     } else if (readTwice) {
         const int64_t counted = countPackets(url, input, stream_, windowStart_, windowEnd_);
         info_.frameCount = window ? counted : std::max<int64_t>(1, counted);
-        if (info_.frameCount == 0) {
+        if (info_.frameCount == 0 && options.duration > 0) {
             return failure("'%s' has no frame between %gs and %gs", name, options.start,
                            options.start + options.duration);
+        }
+        if (info_.frameCount == 0) {
+            return failure("'%s' has no frame from %gs on (--start)", name, options.start);
         }
     }
     return Status::success();
@@ -192,7 +197,7 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
 
 CarriedStreams MediaReader::carried(PacketQueue* queue) {
     queue_ = queue;
-    return CarriedStreams{format_, stream_, queue};
+    return CarriedStreams{format_, stream_, queue, originUs_, endUs_};
 }
 
 void MediaReader::pass(AVPacket* packet) {
@@ -209,6 +214,22 @@ void MediaReader::pass(AVPacket* packet) {
     if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
     if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
     queue_->push(packet);
+}
+
+void MediaReader::passRestOfWindow() {
+    if (queue_ == nullptr) return;
+    // Sound and the like of the window may lie behind the last frame in the file; the muxer's
+    // interleaving keeps them within a second or so of it.
+    const int64_t stopUs = endUs_ + AV_TIME_BASE;
+    while (av_read_frame(format_, packet_.get()) >= 0) {
+        const AVStream* stream = format_->streams[packet_->stream_index];
+        const int64_t at = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+        const bool past =
+            at != AV_NOPTS_VALUE && av_rescale_q(at, stream->time_base, AV_TIME_BASE_Q) >= stopUs;
+        if (packet_->stream_index != stream_) pass(packet_.get());
+        av_packet_unref(packet_.get());
+        if (past) return;
+    }
 }
 
 Status MediaReader::read(Frame* frame, bool* end) {
@@ -233,6 +254,7 @@ Status MediaReader::read(Frame* frame, bool* end) {
             if (pts >= windowEnd_) {
                 av_frame_unref(decoded_.get());
                 ended_ = true;
+                passRestOfWindow();
                 continue;
             }
             // Encoders need times that grow; a repeated one moves on by a tick.

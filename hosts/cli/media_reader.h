@@ -42,6 +42,7 @@ class MediaReader : public FrameSource {
   private:
     Status convert(Frame* frame);
     void pass(AVPacket* packet);
+    void passRestOfWindow();
 
     std::string path_;
     AVFormatContext* format_ = nullptr;

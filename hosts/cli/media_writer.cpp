@@ -440,6 +440,9 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         const AVStream* video = carried->input->streams[carried->videoStream];
         copyMetadata(video->metadata, &stream_->metadata);
         copyDisplaySideData(video, stream_);
+        if (kind_ == OutputKind::Video && !copyChapters(*carried, format_)) {
+            return failure("out of memory writing '%s'", name);
+        }
         if (kind_ == OutputKind::Video && carried->queue != nullptr) {
             Status opened = streams_.open(*carried, format_, path_, o.notes ? stderr : nullptr);
             if (!opened.ok) return opened;

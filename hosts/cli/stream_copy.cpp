@@ -31,8 +31,10 @@ const char* mediaName(AVMediaType type) {
 }
 
 // Where the muxer cannot tell, a container with no default codec of the stream's kind (GIF's
-// audio, Y4M's anything) holds none of that kind.
+// audio, Y4M's anything) holds none of that kind, and data streams stay out: a muxer that
+// cannot say may refuse the whole file for one.
 bool containerHolds(const AVOutputFormat* format, const AVCodecParameters* stream) {
+    if (stream->codec_id == AV_CODEC_ID_NONE) return false;
     const int answer = avformat_query_codec(format, stream->codec_id, FF_COMPLIANCE_NORMAL);
     if (answer >= 0) return answer == 1;
     switch (stream->codec_type) {
@@ -41,8 +43,15 @@ bool containerHolds(const AVOutputFormat* format, const AVCodecParameters* strea
         case AVMEDIA_TYPE_SUBTITLE:
             return format->subtitle_codec != AV_CODEC_ID_NONE;
         default:
-            return true;
+            return false;
     }
+}
+
+// "stream 1 (audio, aac)", or "stream 2 (data)" for a codec FFmpeg does not name.
+std::string describeStream(unsigned index, const AVCodecParameters* p) {
+    std::string text = "stream " + std::to_string(index) + " (" + mediaName(p->codec_type);
+    if (p->codec_id != AV_CODEC_ID_NONE) text += std::string(", ") + avcodec_get_name(p->codec_id);
+    return text + ")";
 }
 
 }  // namespace
@@ -240,6 +249,36 @@ class AudioTranscoder {
     int64_t next_ = AV_NOPTS_VALUE;
 };
 
+bool copyChapters(const CarriedStreams& from, AVFormatContext* output) {
+    for (unsigned i = 0; i < from.input->nb_chapters; ++i) {
+        const AVChapter* in = from.input->chapters[i];
+        const int64_t shift = av_rescale_q(from.origin, AV_TIME_BASE_Q, in->time_base);
+        const int64_t limit = from.end == INT64_MAX
+                                  ? INT64_MAX
+                                  : av_rescale_q(from.end, AV_TIME_BASE_Q, in->time_base) - shift;
+        const int64_t start = std::max<int64_t>(0, in->start - shift);
+        const int64_t end = std::min(limit, in->end - shift);
+        if (end <= start) continue;
+        auto* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (out == nullptr) return false;
+        out->id = in->id;
+        out->time_base = in->time_base;
+        out->start = start;
+        out->end = end;
+        auto** grown = static_cast<AVChapter**>(
+            av_realloc_array(output->chapters, output->nb_chapters + 1, sizeof(AVChapter*)));
+        if (grown == nullptr || av_dict_copy(&out->metadata, in->metadata, 0) < 0) {
+            if (grown != nullptr) output->chapters = grown;
+            av_dict_free(&out->metadata);
+            av_free(out);
+            return false;
+        }
+        output->chapters = grown;
+        output->chapters[output->nb_chapters++] = out;  // freed with the output's context
+    }
+    return true;
+}
+
 StreamCopier::StreamCopier() = default;
 StreamCopier::~StreamCopier() = default;
 
@@ -259,8 +298,7 @@ Status StreamCopier::open(const CarriedStreams& from, AVFormatContext* output,
         if (p->codec_type == AVMEDIA_TYPE_VIDEO || p->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
             continue;
         }
-        const char* kind = mediaName(p->codec_type);
-        const char* codecName = avcodec_get_name(p->codec_id);
+        const std::string what = describeStream(i, p);
         Route& route = routes_[i];
         AVStream* out = nullptr;
         if (containerHolds(format, p)) {
@@ -278,10 +316,15 @@ Status StreamCopier::open(const CarriedStreams& from, AVFormatContext* output,
                                        : avcodec_find_encoder(id);
             if (codec == nullptr) {
                 if (notes == nullptr) continue;
-                std::fprintf(notes,
-                             "tinctor: note: stream %u (%s, %s) is left out: '%s' cannot hold "
-                             "it and this FFmpeg has no audio encoder for it\n",
-                             i, kind, codecName, name.c_str());
+                if (format->audio_codec == AV_CODEC_ID_NONE) {
+                    std::fprintf(notes, "tinctor: note: %s is left out: '%s' holds no sound\n",
+                                 what.c_str(), name.c_str());
+                } else {
+                    std::fprintf(notes,
+                                 "tinctor: note: %s is left out: '%s' cannot hold it, and this "
+                                 "FFmpeg has no encoder for the sound it can hold\n",
+                                 what.c_str(), name.c_str());
+                }
                 continue;
             }
             out = avformat_new_stream(output, nullptr);
@@ -290,14 +333,13 @@ Status StreamCopier::open(const CarriedStreams& from, AVFormatContext* output,
             Status opened =
                 route.transcoder->open(in, out, codec, (format->flags & AVFMT_GLOBALHEADER) != 0);
             if (!opened.ok) {
-                return failure("cannot re-encode stream %u (%s, %s) of '%s' as %s: %s", i, kind,
-                               codecName, name.c_str(), codec->name, opened.message.c_str());
+                return failure("cannot re-encode %s as %s for '%s': %s", what.c_str(), codec->name,
+                               name.c_str(), opened.message.c_str());
             }
         } else {
             if (notes == nullptr) continue;
-            std::fprintf(notes,
-                         "tinctor: note: stream %u (%s, %s) is left out: '%s' cannot hold it\n", i,
-                         kind, codecName, name.c_str());
+            std::fprintf(notes, "tinctor: note: %s is left out: '%s' cannot hold it\n",
+                         what.c_str(), name.c_str());
             continue;
         }
         av_dict_copy(&out->metadata, in->metadata, 0);

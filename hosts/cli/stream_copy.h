@@ -27,8 +27,15 @@ class PacketQueue {
 struct CarriedStreams {
     const AVFormatContext* input = nullptr;
     int videoStream = -1;
-    PacketQueue* queue = nullptr;
+    PacketQueue* queue = nullptr;  // null: the other streams are not carried
+    // The part of the input's time line that is read, in microseconds on its clock: the output's
+    // time 0 is `origin`.
+    int64_t origin = 0;
+    int64_t end = INT64_MAX;
 };
+
+// The input's chapters that overlap the window, on the output's time line, into `output`.
+bool copyChapters(const CarriedStreams& from, AVFormatContext* output);
 
 class AudioTranscoder;
 

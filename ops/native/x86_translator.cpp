@@ -152,7 +152,9 @@ class Translator : public Xbyak::CodeGenerator {
     }
 
     const FoldedValues f;
-    int32_t channel = 0;  // of the program being translated
+    bool rowForm = false;          // the walk keeps column and row inside the bounds
+    bool leftNonNegative = false;  // of the binary operator being emitted
+    int32_t channel = 0;           // of the program being translated
     Value acc{};
     int depth = 0;  // stack values below the accumulator
     std::array<Value, kStackCapacity + 1> stack{};
@@ -611,7 +613,9 @@ void Translator::convolve() {
     depth -= 9;
     accInEax();
     if (dKnown) {
+        leftNonNegative = coefficientsKnown && lo >= 0 && hi <= INT32_MAX;  // no wrap
         if (d != 0) divideByConstant(false, d);
+        leftNonNegative = false;
         if (coefficientsKnown && (d == 0 || d == 1)) setRange(lo, hi);
         if (coefficientsKnown && d > 1) setRange(lo / d, hi / d);
         return;
@@ -648,7 +652,9 @@ void Translator::binary(Op base, bool fused, int32_t operand) {
             return;
         }
         const Range in = range;
+        leftNonNegative = in.lo >= 0;
         binaryWithConstant(base, operand);
+        leftNonNegative = false;
         binaryRange(base, false, 0, in, true, operand);
         return;
     }
@@ -920,6 +926,15 @@ void Translator::divideByConstant(bool remainder, int32_t d) {
     if ((magnitude & (magnitude - 1)) == 0) {
         int k = 0;
         while ((1u << k) != magnitude) ++k;
+        if (leftNonNegative) {  // a shift or a mask, as nothing needs rounding toward zero
+            if (remainder) {
+                and_(eax, static_cast<int32_t>(magnitude - 1));
+            } else {
+                shr(eax, k);
+                if (d < 0) neg(eax);
+            }
+            return;
+        }
         // Negative dividends are biased by |d| - 1 so that the shift rounds toward zero.
         mov(edx, eax);
         sar(edx, 31);
@@ -942,9 +957,13 @@ void Translator::divideByConstant(bool remainder, int32_t d) {
     if (d > 0 && m.multiplier < 0) add(edx, ecx);
     if (d < 0 && m.multiplier > 0) sub(edx, ecx);
     if (m.shift > 0) sar(edx, m.shift);
-    mov(eax, edx);
-    shr(eax, 31);
-    add(eax, edx);
+    if (leftNonNegative && d > 0) {
+        mov(eax, edx);  // the quotient is not negative: no step toward zero
+    } else {
+        mov(eax, edx);
+        shr(eax, 31);
+        add(eax, edx);
+    }
     if (remainder) {
         imul(eax, eax, d);
         sub(ecx, eax);
@@ -973,7 +992,10 @@ using Emitter = void (*)(Translator& t, int32_t operand);
 
 namespace emit {
 
-TINCTOR_LOAD(VarX, kColumn)
+TINCTOR_EMITTER(VarX) {
+    t.valueFrom([&] { t.mov(eax, dword[kState + kColumn]); });
+    if (t.rowForm) t.setRange(t.f.left, int64_t{t.f.right} - 1);
+}
 TINCTOR_CONSTANT(VarXmin, t.f.left)
 TINCTOR_CONSTANT(VarXmax, t.f.right)
 TINCTOR_SAME(VarXUpper, VarXmax)
@@ -982,6 +1004,7 @@ TINCTOR_EMITTER(VarY) {
         t.mov(eax, wrap::sub(t.f.bottom, 1));
         t.sub(eax, dword[kState + kRow]);
     });
+    if (t.rowForm) t.setRange(0, int64_t{t.f.bottom} - t.f.top - 1);
 }
 TINCTOR_CONSTANT(VarYmin, t.f.top)
 TINCTOR_CONSTANT(VarYmax, t.f.bottom)
@@ -1374,6 +1397,7 @@ size_t translateRow(const DecodedProgram (&programs)[4], bool single, const Fold
     if (folded.channelMin != 0 || folded.channelMax != 4) return 0;
     Xbyak::ClearError();
     Translator t(buffer, capacity, folded);
+    t.rowForm = true;
     t.enter();
 #if TINCTOR_NATIVE_64
     t.mov(r14, rsi);

@@ -149,11 +149,25 @@ INSTANTIATE_TEST_SUITE_P(Containers, AudioTest, ::testing::ValuesIn(kAudio), [](
 });
 
 TEST_F(MediaTest, StreamThatCannotBeKeptIsNamed) {
+    // Sound and a timecode (a data stream), as a camera writes them.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
-            "sine=duration=1", "-c:v", "ffv1", "-c:a", "aac", "in.mkv"});
-    const CliRun gif = run({"render", "in.mkv", "-o", "out.gif"});
-    ASSERT_EQ(gif.status, 0) << gif.err;
-    EXPECT_NE(gif.err.find("stream 1 (audio, aac) is left out"), std::string::npos) << gif.err;
+            "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", "-timecode", "01:00:00:00",
+            "in.mov"});
+    const struct {
+        const char* output;
+        const char* note;
+    } cases[] = {
+        {"out.gif", "stream 1 (audio, aac) is left out: 'out.gif' holds no sound"},
+        {"out.y4m", "stream 1 (audio, aac) is left out: 'out.y4m' holds no sound"},
+        {"out.y4m", "stream 2 (data) is left out: 'out.y4m' cannot hold it"},
+        {"out.mp4", "stream 2 (data) is left out: 'out.mp4' cannot hold it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const CliRun rendered = run({"render", "in.mov", "-o", c.output});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_NE(rendered.err.find(c.note), std::string::npos) << rendered.err;
+    }
 }
 
 TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
@@ -171,11 +185,21 @@ TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
     }
 }
 
-TEST_F(MediaTest, RotationMetadataAndPixelShapeAreKept) {
+TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-vf", "setsar=4/3",
             "-c:v", "libx264", "plain.mp4"});
-    ffmpeg({"-i", "plain.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", "-metadata",
-            "title=Harbour at dawn", "-metadata:s:v:0", "language=fra", "phone.mp4"});
+    const std::string chapters =
+        ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=400\ntitle=Pier\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=400\nEND=1000\ntitle=Boats\n";
+    writeFile("chapters.txt", std::vector<uint8_t>(chapters.begin(), chapters.end()));
+    ffmpeg({"-i", "plain.mp4", "-i", "chapters.txt", "-map", "0", "-map_chapters", "1", "-c",
+            "copy", "-metadata:s:v:0", "rotate=90", "-metadata", "title=Harbour at dawn",
+            "-metadata:s:v:0", "language=fra", "phone.mp4"});
+    const std::vector<std::string> chapterTimes = {"0.000000,0.400000,Pier",
+                                                   "0.400000,1.000000,Boats"};
+    const std::vector<std::string> chapterEntries = {
+        "-show_entries", "chapter=start_time,end_time:chapter_tags=title"};
+    ASSERT_EQ(probe("phone.mp4", chapterEntries), chapterTimes);
     for (const char* output : {"out.mp4", "out.mov"}) {
         SCOPED_TRACE(output);
         render({"phone.mp4", "-o", output});
@@ -186,6 +210,7 @@ TEST_F(MediaTest, RotationMetadataAndPixelShapeAreKept) {
         EXPECT_EQ(firstLine(output, {"-select_streams", "v", "-show_entries",
                                      "stream=sample_aspect_ratio"}),
                   "4:3");
+        EXPECT_EQ(probe(output, chapterEntries), chapterTimes);
         EXPECT_EQ(
             firstLine(output, {"-select_streams", "v", "-show_entries", "stream_tags=language"}),
             "fra");
@@ -387,7 +412,25 @@ TEST_F(MediaTest, StartAndDurationCutFrameAccurately) {
     }
     auto sound = packetsByType(
         probe("cut.mkv", {"-show_entries", "packet=codec_type,pts_time,duration_time"}));
-    EXPECT_NEAR(sound["audio"].end, 0.7, 0.05);
+    EXPECT_NEAR(sound["audio"].end, 0.7, 0.025);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refusals[] = {
+        {{"clip.mp4", "--start", "100"}, "has no frame from 100s on"},
+        {{"clip.mp4", "--start", "1", "--duration", "0"}, "--duration '0': a duration is more"},
+        {{"clip.mp4", "--start", "abc"}, "--start 'abc': expected seconds"},
+        {{"--length", "5", "--start", "10"}, "--start 10: the input has 5 frames"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        std::vector<std::string> args = {"render", "-o", "refused.mkv"};
+        args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+        const CliRun refused = run(args);
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+    }
 
     // The test pattern is cut the same way.
     render({"-o", "pattern.bgra", "--size", "8x8", "--length", "50", "--start", "1", "--duration",

@@ -133,6 +133,16 @@ TEST_F(Differential, EveryRowWithEdgeValues) {
             }
         }
     }
+    // Known coefficients whose weighted sum wraps, divided by literals.
+    for (const char* d : {"16", "3", "1", "0", "(-1)", "(-16)", "get(4)"}) {
+        for (const char* m : {"2147483647, 0, 255, 0, 1, 0, 7, 256, 1000",
+                              "1, 2, 1, 2, 4, 2, 1, 2, 1", "0, -1, 0, -1, 5, -1, 0, -1, 0"}) {
+            for (int i = 0; i < 36; ++i) {  // at every position: the sum's sign varies
+                check(std::string("cnv(") + m + ", " + d + ")");
+                check(std::string("cnv(") + m + ", " + d + ") / 4");
+            }
+        }
+    }
     // Negation, the sequence and the conditional.
     for (int a = 0; a < kEdgeCount; ++a) {
         for (int b = 0; b < kEdgeCount; ++b) {
@@ -211,7 +221,7 @@ TEST(DifferentialRender, RandomFormulasOnRandomFrames) {
     if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
     const Vocabulary vocabulary;
     std::mt19937 random(1616);
-    const int count = rounds(120);
+    const int count = rounds(1000);
     const uint64_t translationsBefore = nativeCacheStats().translations;
     for (int round = 0; round < count; ++round) {
         const RandomRound result = renderRandomRound(random, vocabulary);
