@@ -31,6 +31,8 @@ bool chooseFile(DialogPort& port, FileDialogKind kind, char (&path)[kPathCapacit
 void saveSettings(DialogPort& port, const DialogBinding& b) {
     char path[kPathCapacity];
     if (!chooseFile(port, FileDialogKind::Save, path)) return;
+    // The timer reads an edited formula only at its next tick; the file keeps what the fields show.
+    getFormulaTexts(port, b.params);
     const int32_t message = saveSettingsFile(path, *b.params);
     if (message != 0) showErrorBox(port, b.params, static_cast<uint32_t>(message));
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "hosts/cli/diagnostics.h"
-#include "hosts/cli/module_file.h"
 #include "hosts/cli/output_file.h"
+#include "hosts/common/module_file.h"
 #include "params/builder_patch.h"
 #include "params/module_name.h"
 

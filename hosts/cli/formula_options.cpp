@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hosts/cli/module_file.h"
+#include "hosts/common/module_file.h"
 #include "params/settings.h"
 
 namespace {

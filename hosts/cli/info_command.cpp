@@ -7,7 +7,7 @@
 
 #include "hosts/cli/diagnostics.h"
 #include "hosts/cli/formula_options.h"
-#include "hosts/cli/module_file.h"
+#include "hosts/common/module_file.h"
 #include "params/settings.h"
 
 namespace {

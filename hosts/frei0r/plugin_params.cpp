@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "params/builder_patch.h"
+#include "hosts/common/module_file.h"
 #include "params/settings.h"
 
 namespace {
@@ -35,35 +35,15 @@ Status settingsStatus(int32_t outcome, const std::string& path) {
     }
 }
 
-constexpr size_t kModuleFileLimit = 64u << 20;  // far above any module of ours
-
 bool isCustomFilterPath(const std::string& path) {
     return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".mtx") == 0;
 }
 
 // A built custom filter's parameter block, as the builder reads the module file.
 Status loadCustomFilterParams(const std::string& path, ParamBlock* params) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return failure("cannot open the custom filter '%s': %s", path.c_str(),
-                       std::strerror(errno));
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while (bytes.size() <= kModuleFileLimit && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return failure("cannot read the custom filter '%s'", path.c_str());
-    if (bytes.size() > kModuleFileLimit) {
-        return failure("'%s' is too large for a module", path.c_str());
-    }
-    const CustomFilterInfo info = readCustomFilter(bytes);
-    if (info.status != PatchStatus::Finished) {
-        return failure("'%s': %s", path.c_str(), describePatchStatus(info.status));
-    }
+    CustomFilterInfo info;
+    Status read = readCustomFilterFile(path, &info, "the custom filter ");
+    if (!read.ok) return read;
     if (!info.hasParams) {
         return failure("'%s' has no parameter block (PARM resource)", path.c_str());
     }

@@ -92,13 +92,19 @@ HWND makeSyncWindow() {
                          GetModuleHandleA(nullptr), nullptr);
 }
 
-// Waits until the host's thread has handled everything posted to it before.
+// Waits until the host's thread has handled everything posted to it before, and then what it
+// posted to itself meanwhile (a dialog that leaves work to a message of its own, as the build
+// dialog does when the focus leaves the name field). Without the second round, a message that a
+// later step sends would be handled first, which no user's input can do.
 bool sync(ScriptRun& run) {
-    ResetEvent(run.synced);
-    if (!PostMessageA(run.syncWindow, kSyncMessage, 0, reinterpret_cast<LPARAM>(&run))) {
-        return false;
+    for (int round = 0; round < 2; ++round) {
+        ResetEvent(run.synced);
+        if (!PostMessageA(run.syncWindow, kSyncMessage, 0, reinterpret_cast<LPARAM>(&run))) {
+            return false;
+        }
+        if (WaitForSingleObject(run.synced, kWaitLimitMs) != WAIT_OBJECT_0) return false;
     }
-    return WaitForSingleObject(run.synced, kWaitLimitMs) == WAIT_OBJECT_0;
+    return true;
 }
 
 template <typename Found>

@@ -19,6 +19,21 @@ const DialogBinding* bindingOf(HWND dialog) {
     return hostBlock<DialogBinding>(HostGetDialogData(dialog));
 }
 
+// WM_INITDIALOG of both procedures: the binding is kept with the dialog, then `init` fills it.
+// Without a binding the dialog cannot run and ends at once.
+INT_PTR initDialog(HWND dialog, LPARAM lParam, void (*init)(DialogPort&, const DialogBinding&)) {
+    HostSetDialogData(dialog, reinterpret_cast<HostHandle>(lParam));
+    const DialogBinding* b = bindingOf(dialog);
+    if (b == nullptr) {
+        EndDialog(dialog, 2);
+        return 1;
+    }
+    Win32DialogPort port(dialog);
+    init(port, *b);
+    HostInitDialog(dialog);
+    return 1;  // the dialog manager sets the focus
+}
+
 // The icon is drawn whole, as large as the button's shorter side allows.
 void drawErrorMark(const DRAWITEMSTRUCT& item) {
     if (item.itemAction != ODA_DRAWENTIRE || errorIcon == nullptr) return;
@@ -30,18 +45,7 @@ void drawErrorMark(const DRAWITEMSTRUCT& item) {
 }  // namespace
 
 extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        HostSetDialogData(dialog, reinterpret_cast<HostHandle>(lParam));
-        const DialogBinding* b = bindingOf(dialog);
-        if (b == nullptr) {
-            EndDialog(dialog, 2);
-            return 1;
-        }
-        Win32DialogPort port(dialog);
-        initEditorDialog(port, *b);
-        HostInitDialog(dialog);
-        return 1;  // the dialog manager sets the focus
-    }
+    if (message == WM_INITDIALOG) return initDialog(dialog, lParam, initEditorDialog);
     const DialogBinding* b = bindingOf(dialog);
     if (b == nullptr) return 0;
     Win32DialogPort port(dialog);
@@ -78,18 +82,7 @@ extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wPar
 }
 
 extern "C" INT_PTR CALLBACK MakeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        HostSetDialogData(dialog, reinterpret_cast<HostHandle>(lParam));
-        const DialogBinding* b = bindingOf(dialog);
-        if (b == nullptr) {
-            EndDialog(dialog, 2);
-            return 1;
-        }
-        Win32DialogPort port(dialog);
-        initBuildDialog(port, *b);
-        HostInitDialog(dialog);
-        return 1;
-    }
+    if (message == WM_INITDIALOG) return initDialog(dialog, lParam, initBuildDialog);
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_BUILD_MODULE &&
         HIWORD(wParam) == EN_KILLFOCUS) {
         // Checked once the focus has moved on: a message box shown while the focus is still

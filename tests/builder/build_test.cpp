@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,6 +107,31 @@ TEST_F(Build, ReplacesAnOlderTargetWhole) {
     std::ofstream(target()) << std::string(100000, 'x');
     EXPECT_TRUE(buildCustomFilter(live_));
     EXPECT_EQ(read(target()).size(), read(source_).size());
+}
+
+// A module without PARM or without TEXT: the build finishes with only the module name patched,
+// and says so as after any build.
+TEST_F(Build, WithoutParmOrTextOnlyTheNameIsPatched) {
+    for (const char* missing : {"PARM", "TEXT"}) {
+        SCOPED_TRACE(missing);
+        gShown.clear();
+        std::vector<FixtureResource> resources;
+        for (const FixtureResource& r : moduleResources()) {
+            if (r.type != missing) resources.push_back(r);
+        }
+        const FixtureImage f = makeFixtureImage({resources, false});
+        writeSource(f.bytes);
+        EXPECT_TRUE(buildCustomFilter(live_));
+        ASSERT_EQ(gShown.size(), 1u);
+        EXPECT_EQ(gShown[0].text.rfind("Custom plug-in created", 0), 0u) << gShown[0].text;
+        EXPECT_EQ(gShown[0].icon, platform::MessageIcon::Information);
+
+        const std::vector<uint8_t> built = read(target());
+        ASSERT_EQ(built.size(), f.bytes.size());
+        std::vector<uint8_t> expected = f.bytes;
+        std::memcpy(expected.data() + f.moduleName, "warmZZZ", 7);
+        EXPECT_EQ(built, expected) << "nothing but the seven name bytes changes";
+    }
 }
 
 struct FailureCase {

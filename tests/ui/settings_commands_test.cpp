@@ -75,6 +75,18 @@ TEST_F(SettingsCommandsTest, SaveThenLoadRoundTripsThroughTheControls) {
     EXPECT_FALSE(port.previews.empty());
 }
 
+TEST_F(SettingsCommandsTest, SaveRightAfterTypingKeepsTheTypedFormula) {
+    port.type(IDC_FORMULA0 + 1, "255 - g");
+    onEditorCommand(port, instance.binding, IDC_FORMULA0 + 1, kEditChanged);  // no tick yet
+    port.fileAnswers = {file("typed.vxs")};
+    command(IDC_SAVE);
+    EXPECT_TRUE(port.messages.empty());
+    ParamBlock saved = makeDefaultParams();
+    ASSERT_EQ(loadSettingsFile(file("typed.vxs").c_str(), &saved), 0);
+    EXPECT_STREQ(saved.formula[1], "255 - g");
+    EXPECT_EQ(+instance.state().needsCompile, 1) << "compiled at the next tick, as typing is";
+}
+
 TEST_F(SettingsCommandsTest, FailedLoadTakesTheBlockBackFromTheControls) {
     ASSERT_EQ(saveSettingsFile(file("whole.vxs").c_str(), params()), 0);
     std::string bytes;

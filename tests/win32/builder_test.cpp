@@ -17,25 +17,16 @@
 #include "params/builder_patch.h"
 #include "tests/support/host_fixture.h"
 #include "tests/win32/check.h"
+#include "tests/win32/loaded_module.h"
 #include "tests/win32/pe_image.h"
 
 namespace {
 
-constexpr WORD kLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 constexpr int kWidth = 8;
 constexpr int kHeight = 6;
 
 std::string gModulePath;
 std::string gWork;
-
-bool resourceBytes(HMODULE module, LPCSTR type, int id, std::vector<uint8_t>* out) {
-    HRSRC found = FindResourceExA(module, type, MAKEINTRESOURCEA(id), kLanguage);
-    if (found == nullptr) return false;
-    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
-    if (data == nullptr) return false;
-    out->assign(data, data + SizeofResource(module, found));
-    return true;
-}
 
 ParamBlock liveBlock(const char* moduleName, bool controls) {
     ParamBlock p = makeDefaultParams();
@@ -47,16 +38,6 @@ ParamBlock liveBlock(const char* moduleName, bool controls) {
     p.hasControls = controls ? 1 : 0;
     p.sliderEnabled[1] = p.hasControls;
     return p;
-}
-
-XFilterEntry entryOf(HMODULE module) {
-    return reinterpret_cast<XFilterEntry>(
-        reinterpret_cast<void*>(GetProcAddress(module, "xFilter")));
-}
-
-ParamBlock* paramsIn(TestHost& host) {
-    return reinterpret_cast<ParamBlock*>(static_cast<uint8_t*>(*host.record()->specsHandle) +
-                                         26046);
 }
 
 void fillSource(TestHost& host) {
@@ -143,13 +124,14 @@ void testPatchOnTheModule() {
         ParamBlock expected = live;
         expected.standalone = 1;
         std::vector<uint8_t> parm, text;
-        CHECK(resourceBytes(built, "PARM", 16000, &parm) && parm.size() == sizeof expected &&
+        CHECK(resourceBytes(built, "PARM", MAKEINTRESOURCEA(16000), &parm) &&
+                  parm.size() == sizeof expected &&
                   std::memcmp(parm.data(), &expected, sizeof expected) == 0,
               label + ": PARM is the live block with standalone 1");
         std::vector<uint8_t> expectedText(253, 0);
         const char* title = c.controls ? "Warm Glow..." : "Warm Glow";
         std::memcpy(expectedText.data() + 2, title, std::strlen(title));
-        CHECK(resourceBytes(built, "TEXT", 1000, &text) && text == expectedText,
+        CHECK(resourceBytes(built, "TEXT", MAKEINTRESOURCEA(1000), &text) && text == expectedText,
               label + ": TEXT holds " + title);
         CHECK(frameOfBuilt(built, c.controls, expected) == frameOfEditor(source, live),
               label + ": the custom filter renders what the editor's settings render");

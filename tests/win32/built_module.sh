@@ -4,21 +4,11 @@
 # dialog, or its slider dialog), and its frames equal those of the editor's settings, in the
 # stand-in host and in `tinctor render --params-from`.
 # Arguments: the native tinctor, objdump, the Wine runner, standin.exe, the module, a work folder.
-set -euo pipefail
 cli=$1
 objdump=$2
-wine_run=$3
-standin=$4
-module=$5
-work=$6
-rm -rf "$work"
-mkdir -p "$work"
+# shellcheck source=tests/win32/standin_common.sh
+source "$(dirname "$0")/standin_common.sh" "$@"
 size=32x24
-failed=0
-fail() {
-    echo "FAILED $*"
-    failed=1
-}
 
 cp "$module" "$work/tinctor.mtx"
 "$cli" render --size $size --length 3 -q -o "$work/clip.bgra"

@@ -2,13 +2,8 @@
 # The stand-in host's clips and outputs: the generated pattern written as a BMP sequence and as
 # raw frames; the sequence read back gives the same raw frames, and so do the raw frames.
 # Arguments: the Wine runner, standin.exe, the module, a work folder.
-set -euo pipefail
-wine_run=$1
-standin=$2
-module=$3
-work=$4
-mkdir -p "$work"
-rm -f "$work"/*
+# shellcheck source=tests/win32/standin_common.sh
+source "$(dirname "$0")/standin_common.sh" "$@"
 run() { "$wine_run" "$standin" "$module" --size 16x8 -b b "$@" >/dev/null; }
 
 run --clip pattern --frames 3 --out "$work/seq%02d.bmp"

@@ -14,16 +14,12 @@
 #include "params/param_block.h"
 #include "tests/support/host_fixture.h"
 #include "tests/win32/check.h"
+#include "tests/win32/loaded_module.h"
 
 namespace {
 
 std::string gWork;
 XFilterEntry gEntry = nullptr;
-
-ParamBlock* paramsIn(TestHost& host) {
-    return reinterpret_cast<ParamBlock*>(static_cast<uint8_t*>(*host.record()->specsHandle) +
-                                         26046);
-}
 
 // Creates the filter state of the host's record, as the first call of a host does.
 void createState(TestHost& host) {
@@ -132,6 +128,77 @@ void testEditor() {
     CHECK_EQ(result, 0, "setup after OK");
     CHECK(std::strcmp(paramsIn(host)->formula[0], "255 - b") == 0, "OK keeps the typed formula");
     checkPreview(host, preview);
+}
+
+// The host's frame callback: every pixel of frame n has blue 10 n.
+int32_t TINCTOR_CDECL paintFrame(int32_t frame, HostHandle, HostPixMap* map, int32_t) {
+    for (int32_t y = map->bounds.top; y < map->bounds.bottom; ++y) {
+        uint8_t* row = map->pixels + static_cast<ptrdiff_t>(y - map->bounds.top) * map->rowBytes;
+        for (int32_t x = map->bounds.left; x < map->bounds.right; ++x) {
+            uint8_t* p = row + static_cast<ptrdiff_t>(x - map->bounds.left) * 4;
+            p[0] = static_cast<uint8_t>(frame * 10);
+            p[1] = static_cast<uint8_t>(x);
+            p[2] = static_cast<uint8_t>(y);
+            p[3] = 255;
+        }
+    }
+    return 0;
+}
+
+// The preview inside its frame shows blue `blue` throughout.
+void checkPreviewBlue(const std::string& path, int blue, const std::string& what) {
+    Picture shot;
+    std::string error;
+    if (!CHECK(readBmp(path, &shot, &error), what + ": " + error)) return;
+    int wrong = 0;
+    for (int y = 1; y + 1 < shot.height; ++y) {
+        for (int x = 1; x + 1 < shot.width; ++x) {
+            if (shot.pixels[(static_cast<size_t>(y) * shot.width + x) * 4] != blue) ++wrong;
+        }
+    }
+    CHECK_EQ(wrong, 0, what + ": preview pixels whose blue is not " + std::to_string(blue));
+}
+
+// Single Expression hides the three other fields and their labels; the scrubber fetches its
+// frame through the host's callback for the preview; the animation steps through the clip.
+void testScrubberAnimationAndSingleExpression() {
+    TestHost host(80, 60);
+    createState(host);
+    host.record()->total = 16;
+    host.record()->frameCallback = paintFrame;
+    const std::string scrubbed = inWork("preview-frame7.bmp");
+    const std::string animated = inWork("preview-animated.bmp");
+    DeleteFileA(animated.c_str());
+    const std::string text =
+        "dialog \"Tinctor Settings\"\n"
+        "click 251\n"
+        "expect-checked 251 1\n"
+        "expect-visible 201 0\nexpect-visible 202 0\nexpect-visible 203 0\n"
+        "expect-visible 143 0\nexpect-visible 144 0\nexpect-visible 145 0\n"
+        "expect-visible 146 0\nexpect-visible 204 1\n"
+        "set-text 204 \"b\"\n"
+        "slider 409 7\n"
+        "ticks 1\n"
+        "capture-control 106 " +
+        quoted(scrubbed) +
+        "\n"
+        "click 252\n"
+        "ticks 2\n"
+        "click 252\n"
+        "ticks 1\n"
+        "capture-control 106 " +
+        quoted(animated) +
+        "\n"
+        "click 1\n"
+        "expect-result 0\n";
+    int16_t result = -1;
+    CHECK(setupWithScript(host, text, &result), "the scrubber and animation script passed");
+    CHECK_EQ(paramsIn(host)->singleExpression, 1, "Single Expression is stored");
+    checkPreviewBlue(scrubbed, 70, "the preview of frame 7");
+    const int32_t part = host.record()->part;
+    CHECK(part % 2 == 0 && part >= 0 && part <= 16,
+          "the animation moved to a ninth of the clip: frame " + std::to_string(part));
+    checkPreviewBlue(animated, part * 10, "the preview of the animation's last frame");
 }
 
 void testLoadAndSave() {
@@ -299,6 +366,7 @@ int main(int argc, char** argv) {
     return runGroups({
         {"editor", testEditor},
         {"load and save", testLoadAndSave},
+        {"scrubber, animation and single expression", testScrubberAnimationAndSingleExpression},
         {"slider dialog", testSliderDialog},
         {"build dialog", testBuildDialog},
     });

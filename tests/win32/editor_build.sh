@@ -4,13 +4,8 @@
 # new module runs in the stand-in host as a custom filter of its own (no dialog) with the frames
 # the editor gave.
 # Arguments: the Wine runner, standin.exe, the module, a work folder.
-set -euo pipefail
-wine_run=$1
-standin=$2
-module=$3
-work=$4
-rm -rf "$work"
-mkdir -p "$work"
+# shellcheck source=tests/win32/standin_common.sh
+source "$(dirname "$0")/standin_common.sh" "$@"
 # The built module lands beside the running one: a copy of it in the work folder.
 cp "$module" "$work/tinctor.mtx"
 cat >"$work/build.txt" <<'SCRIPT'

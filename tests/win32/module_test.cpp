@@ -17,13 +17,12 @@
 #include "tests/support/host_fixture.h"
 #include "tests/win32/check.h"
 #include "tests/win32/dialog_templates.h"
+#include "tests/win32/loaded_module.h"
 #include "tests/win32/pe_image.h"
 
 using namespace pe_reader;
 
 namespace {
-
-constexpr WORD kLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 1033
 
 std::string gModulePath;
 std::string gWork;
@@ -31,16 +30,6 @@ HMODULE gModule = nullptr;
 
 LPCSTR word(platform::ResName n) {
     return n.text != nullptr ? n.text : MAKEINTRESOURCEA(n.id);
-}
-
-// The bytes of a resource in language 1033, through FindResourceEx and LoadResource.
-bool resourceBytes(HMODULE module, LPCSTR type, LPCSTR name, std::vector<uint8_t>* out) {
-    HRSRC found = FindResourceExA(module, type, name, kLanguage);
-    if (found == nullptr) return false;
-    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
-    if (data == nullptr) return false;
-    out->assign(data, data + SizeofResource(module, found));
-    return true;
 }
 
 std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
@@ -146,8 +135,9 @@ void testDataResources() {
         {MAKEINTRESOURCEA(16), IDV_VERSION, "version block"},
     };
     for (const Other& o : others) {
-        CHECK(FindResourceExA(gModule, o.type, MAKEINTRESOURCEA(o.id), kLanguage) != nullptr,
-              std::string("in language 1033: ") + o.what);
+        CHECK(
+            FindResourceExA(gModule, o.type, MAKEINTRESOURCEA(o.id), kResourceLanguage) != nullptr,
+            std::string("in language 1033: ") + o.what);
     }
 }
 
@@ -216,17 +206,6 @@ void testBuilderView() {
                   std::memcmp(file.data() + row.position, api.data(), api.size()) == 0,
               "file bytes at the position of " + row.type + " are its data");
     }
-}
-
-// A video record of the host, as in the native tests, for calls into a loaded module.
-XFilterEntry entryOf(HMODULE module) {
-    return reinterpret_cast<XFilterEntry>(
-        reinterpret_cast<void*>(GetProcAddress(module, "xFilter")));
-}
-
-ParamBlock* paramsIn(TestHost& host) {
-    return reinterpret_cast<ParamBlock*>(static_cast<uint8_t*>(*host.record()->specsHandle) +
-                                         26046);
 }
 
 void testEntry() {

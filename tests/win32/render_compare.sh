@@ -2,13 +2,9 @@
 # Renders a clip with a set of formulas through the native command-line host and through the
 # Windows module in the stand-in host under Wine, and compares the frames byte for byte.
 # Arguments: the native tinctor, the Wine runner, standin.exe, the module, a work folder.
-set -euo pipefail
 cli=$1
-wine_run=$2
-standin=$3
-module=$4
-work=$5
-mkdir -p "$work"
+# shellcheck source=tests/win32/standin_common.sh
+source "$(dirname "$0")/standin_common.sh" "$@"
 size=64x48
 
 # The native test pattern, 4 frames, as the input of both.

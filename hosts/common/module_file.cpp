@@ -1,12 +1,14 @@
-#include "hosts/cli/module_file.h"
+#include "hosts/common/module_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-Status readModuleFile(const std::string& path, std::vector<uint8_t>* bytes) {
+Status readModuleFile(const std::string& path, std::vector<uint8_t>* bytes, const char* what) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return failure("cannot open '%s': %s", path.c_str(), std::strerror(errno));
+    if (file == nullptr) {
+        return failure("cannot open %s'%s': %s", what, path.c_str(), std::strerror(errno));
+    }
     bytes->clear();
     uint8_t chunk[65536];
     size_t n;
@@ -20,21 +22,21 @@ Status readModuleFile(const std::string& path, std::vector<uint8_t>* bytes) {
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) return failure("cannot read '%s'", path.c_str());
+    if (failed) return failure("cannot read %s'%s'", what, path.c_str());
     if (tooLarge) {
-        return failure("'%s' is larger than %zu MiB: not a module", path.c_str(),
+        return failure("%s'%s' is larger than %zu MiB: not a module", what, path.c_str(),
                        kModuleFileLimit >> 20);
     }
     return Status::success();
 }
 
-Status readCustomFilterFile(const std::string& path, CustomFilterInfo* info) {
+Status readCustomFilterFile(const std::string& path, CustomFilterInfo* info, const char* what) {
     std::vector<uint8_t> bytes;
-    Status read = readModuleFile(path, &bytes);
+    Status read = readModuleFile(path, &bytes, what);
     if (!read.ok) return read;
     *info = readCustomFilter(bytes);
     if (info->status != PatchStatus::Finished) {
-        return failure("'%s': %s", path.c_str(), describePatchStatus(info->status));
+        return failure("%s'%s': %s", what, path.c_str(), describePatchStatus(info->status));
     }
     return Status::success();
 }
