@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "ops/functions.h"
 #include "ops/native/division.h"
@@ -103,11 +105,15 @@ constexpr int kPolarMOffset = 80;  // `m` of the current pixel
 constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window
 constexpr int kSlotOffset = 96;    // stack values that have no register
 constexpr int kMemorySlots = kStackCapacity + 1 - kRegisterSlots;
+// Values that a pixel's programs compute more than once, kept from their first computation.
+constexpr int kHomes = 160;
+constexpr int kHomeOffset = kSlotOffset + 4 * kMemorySlots;
 // Sized so that the saved registers, the return address and the frame keep calls aligned to 16.
 constexpr int kEntryBytes = (kSavedRegisters + 1) * kPointerSize;
-constexpr int kFrameSize =
-    (kSlotOffset + 4 * kMemorySlots + kEntryBytes + 15) / 16 * 16 - kEntryBytes;
+constexpr int kFrameSize = (kHomeOffset + 4 * kHomes + kEntryBytes + 15) / 16 * 16 - kEntryBytes;
+static_assert(kFrameSize >= kHomeOffset + 4 * kHomes, "the homes lie inside the frame");
 static_assert((kFrameSize + kEntryBytes) % 16 == 0, "calls need a 16-byte aligned stack");
+static_assert(kFrameSize < 4096, "the frame stays within one page: no stack probes needed");
 
 constexpr int at(size_t offset) {
     return static_cast<int>(offset);
@@ -127,6 +133,8 @@ constexpr int kVector = at(offsetof(FilterState, vectorTable));
 struct Value {
     bool known;
     int32_t value;
+    int number = -1;  // for a value known only at run time: its value number, or -1
+    int home = -1;    // where it is kept for the rest of the pixel, or -1
 };
 
 constexpr uint8_t code(Op op) {
@@ -152,6 +160,38 @@ class Translator : public Xbyak::CodeGenerator {
     }
 
     const FoldedValues f;
+    struct Range {
+        int64_t lo, hi;
+    };
+    static constexpr Range kFullRange = {INT32_MIN, INT32_MAX};
+    // Sharing of values within a pixel: the first pass counts how often each computation occurs,
+    // the second keeps those that occur more than once in homes and reuses them.
+    using Key = std::vector<int64_t>;
+    struct Shared {
+        int number;
+        int home;  // -1: not kept
+        Range range;
+        bool rowInvariant = false;  // the same for every pixel of a row
+    };
+    bool counting = false;
+    std::map<Key, int> occurrences;  // how often a computation is met (first pass) or reused
+    std::map<Key, int> reused;
+    const std::map<Key, int>* readBefore = nullptr;  // the homes that the previous pass read
+    // Values that stay the same along a row (from y, t and constants) are computed once per call
+    // of the row code, before its pixel loop. The first pass lists them in order and numbers
+    // every value; the later passes keep its numbers, so that their keys stay the same.
+    std::vector<Key> rowInvariants;
+    std::vector<char> invariantNumbers;
+    const std::map<Key, Shared>* firstPass = nullptr;
+    std::map<int, int> homeOfNumber;
+    const std::vector<Key>* hoisted = nullptr;
+    bool isRowInvariant(const Key& key) const;
+    void hoistRowInvariants(const std::vector<Key>& keys);
+    std::map<Key, Shared> shared;
+    int homesUsed = 0;
+    bool shareable(uint8_t op, int32_t operand, Key& key, int& inputs) const;
+    bool reuse(const Key& key, int inputs);
+    void keep(const Key& key);
     bool rowForm = false;          // the walk keeps column and row inside the bounds
     bool leftNonNegative = false;  // of the binary operator being emitted
     int32_t channel = 0;           // of the program being translated
@@ -229,30 +269,49 @@ class Translator : public Xbyak::CodeGenerator {
     Xbyak::Address slotMemory(int i) {
         return dword[kSp + kSlotOffset + 4 * (i == 0 ? 0 : i - kRegisterSlots)];
     }
+    Xbyak::Address homeMemory(int home) {
+        return dword[kSp + kHomeOffset + 4 * home];
+    }
+    // A read of a home: the computation kept there is needed.
+    std::vector<const std::vector<int64_t>*> homeKeys;
+    Xbyak::Address readHome(int home) {
+        ++reused[*homeKeys[home]];
+        return homeMemory(home);
+    }
+    // Where stack value i lives when it is not known: its home if it has one, else its slot.
+    bool inHome(int i) const {
+        return !stack[i].known && stack[i].home >= 0;
+    }
     void loadSlot(const Reg32& r, int i) {
         const Value& v = stack[i];
         if (v.known) {
             mov(r, v.value);
+        } else if (v.home >= 0) {
+            mov(r, readHome(v.home));
         } else if (inRegister(i)) {
             mov(r, slotRegister(i));
         } else {
             mov(r, slotMemory(i));
         }
     }
+    // An accumulator taken from a home is read into eax only when an instruction needs it.
+    bool accLoaded = true;
     void accToEax() {
-        if (acc.known) mov(eax, acc.value);
+        if (acc.known) {
+            mov(eax, acc.value);
+        } else if (!accLoaded) {
+            mov(eax, readHome(acc.home));
+        }
         acc.known = false;
+        accLoaded = true;
     }
     void accInEax() {
         acc = {false, 0};
+        accLoaded = true;
         range = kFullRange;
     }
     // What the accumulator can hold, for values known only at run time: a range proven from the
     // instructions (a byte, a comparison, a masked value), so that the store needs no clamp.
-    struct Range {
-        int64_t lo, hi;
-    };
-    static constexpr Range kFullRange = {INT32_MIN, INT32_MAX};
     Range range = kFullRange;
     Range accRange() const {
         return acc.known ? Range{acc.value, acc.value} : range;
@@ -268,11 +327,12 @@ class Translator : public Xbyak::CodeGenerator {
                      int64_t right);
     void setAcc(int32_t v) {
         acc = {true, v};
+        accLoaded = true;
     }
     // A value row: the accumulator goes onto the stack.
     void pushAcc() {
         stack[depth] = acc;
-        if (!acc.known) {
+        if (!acc.known && acc.home < 0) {
             if (inRegister(depth)) {
                 mov(slotRegister(depth), eax);
             } else {
@@ -318,6 +378,9 @@ class Translator : public Xbyak::CodeGenerator {
                 const Xbyak::Address arg = dword[kSp + kArgsOffset + 4 * j];
                 if (stack[i].known) {
                     mov(arg, stack[i].value);
+                } else if (inHome(i)) {
+                    mov(ecx, readHome(stack[i].home));
+                    mov(arg, ecx);
                 } else if (inRegister(i)) {
                     mov(arg, slotRegister(i));
                 } else {
@@ -406,6 +469,9 @@ class Translator : public Xbyak::CodeGenerator {
 
     void polarLength();
     void sample();
+    std::map<Key, int> addresses;  // pixel addresses of src kept in homes (two each)
+    bool addressKey(int xSlot, int ySlot, Key& key) const;
+    void loadSampled(bool zKnown, int32_t z);
     void convolve();
     // Values of the current pixel that several rows use, computed once per pixel before the
     // programs run: `m`, and the window of `cnv`.
@@ -526,6 +592,19 @@ void Translator::sample() {
         cmp(eax, ecx);
         cmovl(r10d, ecx);
     }
+    // The pixel's address depends on x and y alone: src calls that differ only in the channel
+    // (one per channel program) share it.
+    Key key;
+    const bool canShare = addressKey(xSlot, ySlot, key);
+    if (canShare && !counting) {
+        const auto found = addresses.find(key);
+        if (found != addresses.end()) {
+            ++reused[key];
+            mov(rsi, qword[kSp + kHomeOffset + 4 * found->second]);
+            loadSampled(zKnown, z);
+            return;
+        }
+    }
     const int32_t last = wrap::sub(f.right, 1);
     loadSlot(ecx, xSlot);  // xi = x clamped to left..right-1, minus left
     mov(edx, ecx);
@@ -553,10 +632,40 @@ void Translator::sample() {
     imul(rcx, rdi);
     add(rsi, rcx);
     movsxd(rdx, edx);
+    lea(rsi, ptr[rsi + rdx * 4]);
+    if (canShare) {
+        if (counting) {
+            ++occurrences[key];
+        } else if (occurrences.count(key) != 0 && homesUsed + 2 <= kHomes) {
+            const auto kept = addresses.emplace(key, homesUsed).first;
+            homeKeys.push_back(&kept->first);  // both halves of the address
+            homeKeys.push_back(&kept->first);
+            if (readBefore == nullptr || readBefore->count(key) != 0) {
+                mov(qword[kSp + kHomeOffset + 4 * homesUsed], rsi);
+            }
+            homesUsed += 2;
+        }
+    }
+    loadSampled(zKnown, z);
+}
+
+// The key of a pixel address: x and y, each a constant or a value number.
+bool Translator::addressKey(int xSlot, int ySlot, Key& key) const {
+    key = {-1};  // no instruction has this code
+    for (int i : {xSlot, ySlot}) {
+        const Value& v = stack[i];
+        if (!v.known && v.number < 0) return false;
+        key.push_back(v.known ? 0 : 1);
+        key.push_back(v.known ? v.value : v.number);
+    }
+    return true;
+}
+
+// The channel's byte at the pixel address in rsi (z in r10 when it is not known).
+void Translator::loadSampled(bool zKnown, int32_t z) {
     if (zKnown) {
-        movzx(eax, byte[rsi + rdx * 4 + z]);
+        movzx(eax, byte[rsi + z]);
     } else {
-        lea(rsi, ptr[rsi + rdx * 4]);
         movzx(eax, byte[rsi + r10]);
     }
     depth -= 2;
@@ -593,6 +702,8 @@ void Translator::convolve() {
                 } else if (m.value != 1) {
                     imul(ecx, ecx, m.value);
                 }
+            } else if (inHome(slot)) {
+                imul(ecx, readHome(m.home));
             } else if (inRegister(slot)) {
                 imul(ecx, slotRegister(slot));
             } else {
@@ -1180,7 +1291,9 @@ TINCTOR_EMITTER(OpCond) {
     }
     t.accToEax();
     t.loadSlot(ecx, first);
-    if (t.inRegister(condition)) {
+    if (t.inHome(condition)) {
+        t.cmp(t.readHome(t.stack[condition].home), 0);
+    } else if (t.inRegister(condition)) {
         t.test(t.slotRegister(condition), t.slotRegister(condition));
     } else {
         t.cmp(t.slotMemory(condition), 0);
@@ -1357,11 +1470,247 @@ void Translator::body(const DecodedProgram& program, int32_t programChannel) {
     depth = 0;
     for (int pc = 0; pc < program.count; ++pc) {
         const uint8_t op = program.op[pc];
+        Key key;
+        int inputs = 0;
+        const bool canShare = shareable(op, program.operand[pc], key, inputs);
+        if (canShare && reuse(key, inputs)) continue;
+        // Every emitter finds an unknown accumulator in eax, except a value row's, which only
+        // pushes it (and a kept value stays in its home).
+        const bool valueRow = op < kOpCount && kOperations[op].stack.kind == StackKind::Value;
+        if (!acc.known && !valueRow) accToEax();
         kEmitters[op](*this, program.operand[pc]);
+        if (canShare) keep(key);
         if (op == code(Op::Epilog) || op == code(Op::Error)) {
             return;
         }
     }
+}
+
+// Operations whose result depends on nothing but their operands and what stays fixed while a
+// pixel is computed: the same operation on the same values gives the same result wherever it
+// occurs in the pixel's programs. Not the cells, the random generator or anything that writes.
+constexpr bool sameWithinPixel(Op op) {
+    switch (op) {
+        case Op::VarX:
+        case Op::VarY:
+        case Op::VarT:
+        case Op::SrcA0:
+        case Op::SrcR0:
+        case Op::SrcG0:
+        case Op::SrcB0:
+        case Op::SrcC0:
+        case Op::SrcA1:
+        case Op::SrcR1:
+        case Op::SrcG1:
+        case Op::SrcB1:
+        case Op::SrcC1:
+        case Op::PolarD:
+        case Op::PolarM:
+        case Op::LumaI0:
+        case Op::ChromaU0:
+        case Op::ChromaV0:
+        case Op::LumaI1:
+        case Op::ChromaU1:
+        case Op::ChromaV1:
+        case Op::Negate:
+        case Op::OpNot:
+        case Op::OpCompl:
+        case Op::FnAbs:
+        case Op::FnCtl:
+        case Op::FnSqr:
+        case Op::FnTan:
+        case Op::FnSin:
+        case Op::FnCos:
+        case Op::FnMin:
+        case Op::FnMax:
+        case Op::FnDif:
+        case Op::FnMap:
+        case Op::FnC2m:
+        case Op::FnC2d:
+        case Op::FnR2y:
+        case Op::FnR2x:
+        case Op::FnAdd:
+        case Op::FnSub:
+        case Op::FnVal:
+        case Op::FnMix:
+        case Op::FnScl:
+        case Op::FnSrc0:
+        case Op::FnSrc1:
+        case Op::FnRad0:
+        case Op::FnRad1:
+        case Op::FnCnv0:
+        case Op::FnCnv1:
+        case Op::OpAdd:
+        case Op::OpSub:
+        case Op::OpMul:
+        case Op::OpDiv:
+        case Op::OpMod:
+        case Op::OpLogAnd:
+        case Op::OpLogOr:
+        case Op::OpAnd:
+        case Op::OpOr:
+        case Op::OpXor:
+        case Op::OpShl:
+        case Op::OpShr:
+        case Op::OpEq:
+        case Op::OpNe:
+        case Op::OpLt:
+        case Op::OpLe:
+        case Op::OpGt:
+        case Op::OpGe:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The operation behind each fused form.
+constexpr std::array<uint8_t, 256> kFusedBase = [] {
+    std::array<uint8_t, 256> base{};
+    for (int op = 1; op < kOpCount; ++op) {
+        if (kFusedForm[op] != 0) base[kFusedForm[op]] = static_cast<uint8_t>(op);
+    }
+    return base;
+}();
+
+// The key of the computation at hand: the instruction, its literal, the channel where the
+// instruction reads it, and each operand as a constant or a value number.
+bool Translator::shareable(uint8_t op, int32_t operand, Key& key, int& inputs) const {
+    const bool fused = op >= kOpCount;
+    const Op base = static_cast<Op>(fused ? kFusedBase[op] : op);
+    if (base == Op::None || !sameWithinPixel(base)) return false;
+    const StackEffect effect = kOperations[static_cast<int>(base)].stack;
+    // A fused form's right operand is its literal: the accumulator is its only operand.
+    inputs = effect.kind == StackKind::Value ? 0 : fused ? 1 : 1 + effect.pops;
+    const bool readsChannel =
+        base == Op::SrcC0 || base == Op::SrcC1 || base == Op::FnCnv0 || base == Op::FnCnv1;
+    key = {op, fused ? operand : 0, readsChannel ? channel : 0};
+    for (int i = 0; i < inputs; ++i) {
+        const Value& v = i == 0 ? acc : stack[depth - i];
+        if (!v.known && v.number < 0) return false;
+        key.push_back(v.known ? 0 : 1);
+        key.push_back(v.known ? v.value : v.number);
+    }
+    return true;
+}
+
+// A computation already kept in a home: its operands are dropped and the home read instead.
+bool Translator::reuse(const Key& key, int inputs) {
+    if (counting) return false;
+    const auto found = shared.find(key);
+    if (found == shared.end() || found->second.home < 0) return false;
+    if (inputs == 0) {
+        pushAcc();
+    } else {
+        depth -= inputs - 1;
+    }
+    acc = {false, 0, found->second.number, found->second.home};
+    accLoaded = false;
+    range = found->second.range;
+    return true;
+}
+
+// After a computation: its result gets a value number, and a home when it occurs again.
+void Translator::keep(const Key& key) {
+    if (acc.known) return;
+    int number = static_cast<int>(shared.size());
+    if (firstPass != nullptr) {
+        const auto first = firstPass->find(key);
+        number = first != firstPass->end() ? first->second.number : 1000000 + number;
+    }
+    auto [entry, added] = shared.try_emplace(key, Shared{number, -1, range});
+    acc.number = entry->second.number;
+    if (counting) {
+        if (added) {
+            entry->second.rowInvariant = isRowInvariant(key);
+            invariantNumbers.resize(static_cast<size_t>(number) + 1, 0);
+            invariantNumbers[static_cast<size_t>(number)] = entry->second.rowInvariant ? 1 : 0;
+            if (entry->second.rowInvariant) rowInvariants.push_back(key);
+        }
+        ++occurrences[key];
+        return;
+    }
+    // x, y, t and the source bytes are single loads: numbered, as operands of other keys, but a
+    // home would cost as much as reading them again.
+    const Op op = static_cast<Op>(key[0]);
+    const bool singleLoad =
+        op == Op::VarX || op == Op::VarY || op == Op::VarT || (op >= Op::SrcA0 && op <= Op::SrcC1);
+    const auto count = occurrences.find(key);
+    if (added && !singleLoad && count != occurrences.end() && homesUsed < kHomes) {
+        entry->second.home = homesUsed++;
+        homeKeys.push_back(&entry->first);
+        // A home that no later instruction reads (its reuses all lie inside reused
+        // computations) is not written.
+        if (readBefore == nullptr || readBefore->count(key) != 0) {
+            mov(homeMemory(entry->second.home), eax);
+        }
+        acc.home = entry->second.home;
+    }
+}
+
+// In the row code: y and t, and what is computed from them and constants alone, except the
+// window of cnv (it moves with the pixel).
+bool Translator::isRowInvariant(const Key& key) const {
+    if (!rowForm || key[0] < 0) return false;
+    const uint8_t code = static_cast<uint8_t>(key[0]);
+    const Op base = static_cast<Op>(code >= kOpCount ? kFusedBase[code] : code);
+    if (base == Op::VarY || base == Op::VarT) return true;
+    if (key.size() == 3 || base == Op::FnCnv0 || base == Op::FnCnv1) return false;
+    for (size_t i = 3; i + 1 < key.size(); i += 2) {
+        if (key[i] == 0) continue;
+        const auto n = static_cast<size_t>(key[i + 1]);
+        if (n >= invariantNumbers.size() || invariantNumbers[n] == 0) return false;
+    }
+    return true;
+}
+
+// Computes the row's invariant values into homes, each from constants and the homes of earlier
+// ones, by the emitter of its instruction on a stack set up from its key.
+void Translator::hoistRowInvariants(const std::vector<Key>& keys) {
+    for (const Key& key : keys) {
+        if (homesUsed >= kHomes) break;
+        const auto first = firstPass->find(key);
+        if (first == firstPass->end()) continue;
+        const int inputs = static_cast<int>(key.size() - 3) / 2;
+        depth = inputs > 0 ? inputs - 1 : 0;
+        bool ready = true;
+        for (int k = 0; k < inputs && ready; ++k) {
+            const int64_t kind = key[static_cast<size_t>(3 + 2 * k)];
+            const int64_t value = key[static_cast<size_t>(4 + 2 * k)];
+            Value v{true, static_cast<int32_t>(value)};
+            if (kind != 0) {
+                const auto home = homeOfNumber.find(static_cast<int>(value));
+                ready = home != homeOfNumber.end();
+                v = {false, 0, static_cast<int>(value), ready ? home->second : -1};
+            }
+            if (k == 0) {
+                acc = v;
+            } else {
+                stack[static_cast<size_t>(depth - k)] = v;
+            }
+        }
+        if (!ready) continue;  // computed in the loop as everything else
+        if (inputs == 0) acc = {true, 0};
+        accLoaded = acc.known;
+        range = kFullRange;
+        if (!acc.known) accToEax();
+        const uint8_t code = static_cast<uint8_t>(key[0]);
+        kEmitters[code](*this, static_cast<int32_t>(key[1]));
+        const int home = homesUsed++;
+        if (acc.known) {
+            mov(homeMemory(home), acc.value);
+        } else {
+            accToEax();
+            mov(homeMemory(home), eax);
+        }
+        const Range kept = acc.known ? Range{acc.value, acc.value} : range;
+        auto entry = shared.insert_or_assign(key, Shared{first->second.number, home, kept, true});
+        homeKeys.push_back(&entry.first->first);
+        homeOfNumber[first->second.number] = home;
+    }
+    depth = 0;
+    acc = {true, 0};
+    accLoaded = true;
 }
 
 // Does the program call a helper that reads the channel from the state?
@@ -1392,11 +1741,51 @@ bool translatorSupported() {
 #endif
 }
 
-size_t translateRow(const DecodedProgram (&programs)[4], bool single, const FoldedValues& folded,
-                    uint8_t* buffer, size_t capacity) {
-    if (folded.channelMin != 0 || folded.channelMax != 4) return 0;
+namespace {
+
+// Translates three times: to count the computations that repeat; to find which of the kept ones
+// are read again (an inner one of a reused computation never is); to write the code, which stores
+// only those.
+template <typename Emit>
+size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& folded, Emit emit) {
+    std::vector<uint8_t> scratch(capacity);
+    std::map<Translator::Key, int> repeated, read;
+    std::map<Translator::Key, Translator::Shared> numbered;
+    std::vector<Translator::Key> invariants;
+    {
+        Xbyak::ClearError();
+        Translator t(scratch.data(), capacity, folded);
+        t.counting = true;
+        emit(t);
+        if (finish(t) == 0) return 0;
+        for (const auto& [key, count] : t.occurrences) {
+            if (count > 1) repeated.emplace(key, count);
+        }
+        numbered = std::move(t.shared);
+        invariants = std::move(t.rowInvariants);
+    }
+    {
+        Xbyak::ClearError();
+        Translator t(scratch.data(), capacity, folded);
+        t.occurrences = repeated;
+        t.firstPass = &numbered;
+        t.hoisted = &invariants;
+        emit(t);
+        if (finish(t) == 0) return 0;
+        read = std::move(t.reused);
+    }
     Xbyak::ClearError();
     Translator t(buffer, capacity, folded);
+    t.occurrences = std::move(repeated);
+    t.readBefore = &read;
+    t.firstPass = &numbered;
+    t.hoisted = &invariants;
+    emit(t);
+    return finish(t);
+}
+
+void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
+             const FoldedValues& folded) {
     t.rowForm = true;
     t.enter();
 #if TINCTOR_NATIVE_64
@@ -1415,12 +1804,14 @@ size_t translateRow(const DecodedProgram (&programs)[4], bool single, const Fold
     Label loop, done;
     t.test(t.rdx_or_edx(), t.rdx_or_edx());
     t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+    if (t.firstPass != nullptr) t.hoistRowInvariants(*t.hoisted);
     t.L(loop);
     t.pixelValues();
     for (int c = single ? 3 : 0; c < 4; ++c) {
         const int32_t channel = single ? folded.channelMin : c;
         if (readsStateChannel(programs[c])) t.mov(dword[kState + kChannel], channel);
         t.body(programs[c], channel);
+        if (!t.acc.known) t.accToEax();
         if (t.acc.known) {
             const int32_t v = t.acc.value;
             const uint8_t stored = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -1454,13 +1845,9 @@ size_t translateRow(const DecodedProgram (&programs)[4], bool single, const Fold
     t.L(done);
     t.mov(TINCTOR_PTR[kState + kSrcPixel], kSrc);
     t.leave();
-    return finish(t);
 }
 
-size_t translateProgram(const DecodedProgram& program, const FoldedValues& folded, uint8_t* buffer,
-                        size_t capacity) {
-    Xbyak::ClearError();
-    Translator t(buffer, capacity, folded);
+void emitProgram(Translator& t, const DecodedProgram& program, const FoldedValues& folded) {
     t.enter();
     t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
     t.findPixelValues(program);
@@ -1468,7 +1855,21 @@ size_t translateProgram(const DecodedProgram& program, const FoldedValues& folde
     t.body(program, folded.channel);
     t.accToEax();
     t.leave();
-    return finish(t);
+}
+
+}  // namespace
+
+size_t translateRow(const DecodedProgram (&programs)[4], bool single, const FoldedValues& folded,
+                    uint8_t* buffer, size_t capacity) {
+    if (folded.channelMin != 0 || folded.channelMax != 4) return 0;
+    return translateThrice(buffer, capacity, folded,
+                           [&](Translator& t) { emitRow(t, programs, single, folded); });
+}
+
+size_t translateProgram(const DecodedProgram& program, const FoldedValues& folded, uint8_t* buffer,
+                        size_t capacity) {
+    return translateThrice(buffer, capacity, folded,
+                           [&](Translator& t) { emitProgram(t, program, folded); });
 }
 
 #else  // no translator for this processor or platform: the interpreter runs everything

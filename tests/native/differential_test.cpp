@@ -228,7 +228,8 @@ TEST(DifferentialRender, RandomFormulasOnRandomFrames) {
         SCOPED_TRACE("round " + std::to_string(round) + result.description);
         EXPECT_TRUE(result.rendered);
         EXPECT_TRUE(result.samePixels);
-        EXPECT_TRUE(result.sameState) << "the state differs after the frame";
+        EXPECT_TRUE(result.sameState)
+            << "the state differs after the frame, from byte " << result.stateDifference;
         if (HasFailure()) break;
     }
     EXPECT_GT(nativeCacheStats().translations, translationsBefore) << "nothing was translated";

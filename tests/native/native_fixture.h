@@ -74,7 +74,8 @@ struct RandomRound {
     bool rendered = false;
     bool samePixels = false;
     bool sameState = false;
-    std::string description;  // the mode and the formulas, for a failure message
+    size_t stateDifference = 0;  // the first byte of the state that differs
+    std::string description;     // the mode and the formulas, for a failure message
 };
 
 inline RandomRound renderRandomRound(std::mt19937& random, const Vocabulary& vocabulary) {
@@ -127,6 +128,11 @@ inline RandomRound renderRandomRound(std::mt19937& random, const Vocabulary& voc
     }
     round.rendered = rendered;
     round.samePixels = nativeDst == host.dstPixels;
-    round.sameState = nativeState == bytes(s);
+    const std::vector<uint8_t> interpretedState = bytes(s);
+    round.sameState = nativeState == interpretedState;
+    while (!round.sameState &&
+           nativeState[round.stateDifference] == interpretedState[round.stateDifference]) {
+        ++round.stateDifference;
+    }
     return round;
 }
