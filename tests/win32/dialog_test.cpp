@@ -332,6 +332,30 @@ void testBuildDialog() {
     CHECK_EQ(result, 1, "setup after the editor's Cancel");
     CHECK(std::strcmp(paramsIn(host)->moduleName, "single") == 0,
           "the editor's Cancel restores the module name");
+
+    // The build dialog's Cancel stores nothing and builds nothing: the editor's OK, which keeps
+    // every edit, then leaves the names and flags as they were.
+    TestHost other(80, 60);
+    createState(other);
+    const std::string notBuilt = gModuleFolder + "other.mtx";
+    DeleteFileA(notBuilt.c_str());
+    const std::string cancelText =
+        "dialog \"Tinctor Settings\"\n"
+        "click 303\n"
+        "dialog \"Build Custom Filter\"\n"
+        "set-text 502 \"Other\"\n"
+        "set-text 501 \"other\"\n"
+        "click 520\n"
+        "click 2\n"
+        "dialog \"Tinctor Settings\"\n"
+        "click 1\n"
+        "expect-result 0\n";
+    CHECK(setupWithScript(other, cancelText, &result), "the build dialog's Cancel script passed");
+    const ParamBlock* p = paramsIn(other);
+    CHECK(std::strcmp(p->title, "Tinctor") == 0 && std::strcmp(p->moduleName, "single") == 0 &&
+              p->sliderEnabled[0] == 0 && p->hasControls == 0,
+          "the build dialog's Cancel leaves the block as it was");
+    CHECK(GetFileAttributesA(notBuilt.c_str()) == INVALID_FILE_ATTRIBUTES, "nothing was built");
 }
 
 }  // namespace
