@@ -35,25 +35,31 @@ int64_t countPackets(const std::string& path, const AVInputFormat* input, int st
     return count;
 }
 
-// The frames a clip's header announces: the stream's frame count, else its duration (the
-// stream's, or Matroska's DURATION tag, or the file's when the video is its only stream) at its
+// How long a clip's header says its video lasts: the stream's duration, or Matroska's DURATION
+// tag, or the file's when the video is its only stream. 0 when nothing says.
+double announcedSeconds(const AVFormatContext* format, const AVStream* stream) {
+    if (stream->duration > 0)
+        return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    if (const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0)) {
+        int hours = 0, minutes = 0;
+        double rest = 0;
+        if (std::sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &rest) == 3) {
+            return hours * 3600.0 + minutes * 60.0 + rest;
+        }
+        return 0;
+    }
+    if (format->nb_streams == 1 && format->duration > 0) {
+        return static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    return 0;
+}
+
+// The frames a clip's header announces: the stream's frame count, else its duration at its
 // frame rate. 0 when nothing says.
 int64_t announcedFrames(const AVFormatContext* format, const AVStream* stream, AVRational rate) {
     if (stream->nb_frames > 0) return stream->nb_frames;
     if (rate.num <= 0 || rate.den <= 0) return 0;
-    double seconds = 0;
-    if (stream->duration > 0) {
-        seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (const AVDictionaryEntry* tag =
-                   av_dict_get(stream->metadata, "DURATION", nullptr, 0)) {
-        int hours = 0, minutes = 0;
-        double rest = 0;
-        if (std::sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &rest) == 3) {
-            seconds = hours * 3600.0 + minutes * 60.0 + rest;
-        }
-    } else if (format->nb_streams == 1 && format->duration > 0) {
-        seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-    }
+    const double seconds = announcedSeconds(format, stream);
     return seconds > 0 ? static_cast<int64_t>(seconds * av_q2d(rate) + 0.5) : 0;
 }
 
@@ -173,8 +179,16 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     // What the header announces is the whole clip's, not the window's: a window is not checked.
     const bool window = options.start > 0 || options.duration > 0;
     announced_ = window ? 0 : announcedFrames(format_, stream, rate);
-    // A count from a duration gets one frame of slack, for durations that round up.
+    // A count from a duration gets one frame of slack, for durations that round up. Such a count
+    // is only a guess for a clip of variable frame rate (a gap, dropped frames): one whose last
+    // frame reaches the announced end is whole, whatever its count.
     announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
+    if (announced_ > 0 && stream->nb_frames <= 0) {
+        const AVRational frameTime = av_inv_q(rate);
+        const double seconds = announcedSeconds(format_, stream) - av_q2d(frameTime);
+        const int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        announcedEnd_ = streamStart + static_cast<int64_t>(seconds / av_q2d(stream->time_base));
+    }
     // Counting reads the input a second time, which a pipe does not allow: its length stays
     // unknown.
     const bool readTwice =
@@ -272,7 +286,9 @@ Status MediaReader::read(Frame* frame, bool* end) {
         if (error == AVERROR_EOF) {
             *end = true;
             if (framesRead_ == 0) return failure("'%s' holds no frame that decodes", path_.c_str());
-            if (announced_ > framesRead_ + announcedSlack_ && warning_.empty()) {
+            const bool reachedEnd = announcedEnd_ != INT64_MAX && lastPts_ != AV_NOPTS_VALUE &&
+                                    lastPts_ + lastDuration_ >= announcedEnd_;
+            if (announced_ > framesRead_ + announcedSlack_ && !reachedEnd && warning_.empty()) {
                 const Status cut = failure(
                     "'%s' ends early (damaged or cut short): decoding stopped at frame %" PRId64
                     " of the %" PRId64 " its header announces",

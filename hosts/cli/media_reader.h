@@ -63,6 +63,7 @@ class MediaReader : public FrameSource {
     int64_t lastDuration_ = 0;
     int64_t announced_ = 0;  // frames the header announces, 0 when it does not say
     int64_t announcedSlack_ = 0;
+    int64_t announcedEnd_ = INT64_MAX;  // in the video stream's time base, less one frame
     bool strict_ = false;
     std::string warning_;
     SourceInfo info_;

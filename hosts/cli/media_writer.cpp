@@ -12,6 +12,7 @@
 #include <string_view>
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -188,14 +189,32 @@ void copyMetadata(const AVDictionary* from, AVDictionary** to) {
     }
 }
 
-// The rotation of a phone clip, and other display side data of the video stream.
-void copyDisplaySideData(const AVStream* from, AVStream* to) {
+// Muxers that record a display matrix; the others drop it without a word.
+constexpr std::string_view kRotatingMuxers[] = {"mov", "mp4", "ipod", "ismv",
+                                                "3gp", "3g2", "psp",  "f4v"};
+
+// The rotation of a phone clip, and other display side data of the video stream. Returns the
+// rotation the input asks for, in degrees as FFmpeg reports it, 0 when it asks for none.
+double copyDisplaySideData(const AVStream* from, AVStream* to) {
+    double turn = 0;
     for (int i = 0; i < from->nb_side_data; ++i) {
         const AVPacketSideData& data = from->side_data[i];
         if (data.type != AV_PKT_DATA_DISPLAYMATRIX) continue;
         uint8_t* copy = av_stream_new_side_data(to, data.type, data.size);
         if (copy != nullptr) std::memcpy(copy, data.data, data.size);
+        if (data.size >= 9 * sizeof(int32_t)) {
+            int32_t matrix[9];
+            std::memcpy(matrix, data.data, sizeof(matrix));
+            const double degrees = av_display_rotation_get(matrix);
+            if (degrees == degrees) turn = degrees;  // NaN for a matrix that is no rotation
+        }
     }
+    return turn;
+}
+
+bool recordsRotation(const AVOutputFormat* format) {
+    return std::find(std::begin(kRotatingMuxers), std::end(kRotatingMuxers), format->name) !=
+           std::end(kRotatingMuxers);
 }
 
 bool hasOption(const AVCodec* codec, const char* name) {
@@ -439,7 +458,14 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         copyMetadata(carried->input->metadata, &format_->metadata);
         const AVStream* video = carried->input->streams[carried->videoStream];
         copyMetadata(video->metadata, &stream_->metadata);
-        copyDisplaySideData(video, stream_);
+        const double turn = copyDisplaySideData(video, stream_);
+        if (turn != 0 && !recordsRotation(format_->oformat) && o.notes) {
+            std::fprintf(stderr,
+                         "tinctor: note: the input is to be shown rotated (%g degrees), which "
+                         "'%s' cannot record: its pictures play as stored (.mp4 and .mov keep "
+                         "the rotation)\n",
+                         turn, name);
+        }
         if (kind_ == OutputKind::Video && !copyChapters(*carried, format_)) {
             return failure("out of memory writing '%s'", name);
         }

@@ -33,10 +33,34 @@ const char* mediaName(AVMediaType type) {
 // Where the muxer cannot tell, a container with no default codec of the stream's kind (GIF's
 // audio, Y4M's anything) holds none of that kind, and data streams stay out: a muxer that
 // cannot say may refuse the whole file for one.
+// Some muxers list a codec they then refuse when the header is written (MOV's Opus and FLAC,
+// MP4's experimental FLAC): a header written to memory with the stream alone tells.
+bool headerAccepts(const AVOutputFormat* format, const AVCodecParameters* stream) {
+    if ((format->flags & AVFMT_NOFILE) != 0) return true;
+    AVFormatContext* trial = nullptr;
+    if (avformat_alloc_output_context2(&trial, format, nullptr, nullptr) < 0) return true;
+    bool accepted = false;
+    AVStream* out = avformat_new_stream(trial, nullptr);
+    if (out != nullptr && avcodec_parameters_copy(out->codecpar, stream) >= 0 &&
+        avio_open_dyn_buf(&trial->pb) >= 0) {
+        out->codecpar->codec_tag = 0;
+        const int saved = av_log_get_level();
+        av_log_set_level(AV_LOG_QUIET);  // the refusal is the answer, not a message
+        accepted = avformat_write_header(trial, nullptr) >= 0;
+        av_log_set_level(saved);
+        uint8_t* bytes = nullptr;
+        avio_close_dyn_buf(trial->pb, &bytes);
+        av_free(bytes);
+        trial->pb = nullptr;
+    }
+    avformat_free_context(trial);
+    return accepted;
+}
+
 bool containerHolds(const AVOutputFormat* format, const AVCodecParameters* stream) {
     if (stream->codec_id == AV_CODEC_ID_NONE) return false;
     const int answer = avformat_query_codec(format, stream->codec_id, FF_COMPLIANCE_NORMAL);
-    if (answer >= 0) return answer == 1;
+    if (answer >= 0) return answer == 1 && headerAccepts(format, stream);
     switch (stream->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
             return format->audio_codec != AV_CODEC_ID_NONE;

@@ -103,6 +103,9 @@ constexpr AudioCase kAudio[] = {
     {"in.mkv", "aac", "out.mkv", "aac", true},
     {"in.mov", "pcm_s16le", "out.mp4", "aac", false},
     {"in.mp4", "aac", "out.webm", "opus", false},
+    // Listed by these muxers, refused when their header is written.
+    {"in.mkv", "libopus", "out.mov", "aac", false},
+    {"in.mkv", "flac", "out.mp4", "aac", false},
 };
 
 void PrintTo(const AudioCase& c, std::ostream* out) {
@@ -183,6 +186,10 @@ TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
         render({"vfr.mkv", "-o", output});
         EXPECT_EQ(frameTimes(output), times);
     }
+    // Fewer frames than its duration at its rate, yet whole: no warning of a clip cut short.
+    const CliRun strict = run({"render", "vfr.mkv", "-o", "strict.mkv", "--strict"});
+    EXPECT_EQ(strict.status, 0) << strict.err;
+    EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
 }
 
 TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
@@ -215,6 +222,15 @@ TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
             firstLine(output, {"-select_streams", "v", "-show_entries", "stream_tags=language"}),
             "fra");
     }
+    // Where the container cannot record the rotation, the user hears of it.
+    const CliRun mkv = run({"render", "phone.mp4", "-o", "out.mkv"});
+    ASSERT_EQ(mkv.status, 0) << mkv.err;
+    EXPECT_NE(mkv.err.find("note: the input is to be shown rotated (90 degrees), which 'out.mkv' "
+                           "cannot record"),
+              std::string::npos)
+        << mkv.err;
+    EXPECT_EQ(run({"render", "phone.mp4", "-o", "again.mp4"}).err.find("rotated"),
+              std::string::npos);
 }
 
 // A lossless output of a 4:4:4, RGB or 4:2:0 source is exactly what an accurate conversion
