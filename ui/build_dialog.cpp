@@ -9,6 +9,7 @@
 #include "resources/h/resource.h"
 #include "ui/editor_dialog.h"
 #include "ui/error_box.h"
+#include "ui/field_text.h"
 #include "ui/module_name.h"
 
 namespace {
@@ -16,15 +17,6 @@ namespace {
 constexpr int kMaps = 4;
 constexpr int kSliders = 8;
 constexpr int kModuleNameTyped = 8;  // characters the name field accepts from the keyboard
-
-template <size_t N>
-void setField(DialogPort& port, int id, const char (&field)[N]) {
-    char text[N];
-    const size_t n = strnlen(field, N - 1);
-    std::memcpy(text, field, n);
-    text[n] = 0;
-    port.setText(id, text);
-}
 
 }  // namespace
 
@@ -42,16 +34,16 @@ void onBuildConfirmed(DialogPort& editor, const DialogBinding& b) {
 
 void initBuildDialog(DialogPort& port, const DialogBinding& b) {
     const ParamBlock* p = b.params;
-    setField(port, IDC_BUILD_TITLE, p->title);
-    setField(port, IDC_BUILD_AUTHOR, p->author);
-    setField(port, IDC_BUILD_MODULE, p->moduleName);
+    setFieldText(port, IDC_BUILD_TITLE, p->title);
+    setFieldText(port, IDC_BUILD_AUTHOR, p->author);
+    setFieldText(port, IDC_BUILD_MODULE, p->moduleName);
     port.limitText(IDC_BUILD_MODULE, kModuleNameTyped);
     for (int i = 0; i < kMaps; ++i) {
-        setField(port, IDC_BUILD_MAP_NAME0 + i, p->mapName[i]);
+        setFieldText(port, IDC_BUILD_MAP_NAME0 + i, p->mapName[i]);
         port.setCheck(IDC_BUILD_MAP_CHECK0 + i, p->mapEnabled[i] != 0);
     }
     for (int j = 0; j < kSliders; ++j) {
-        setField(port, IDC_BUILD_SLIDER_NAME0 + j, p->sliderName[j]);
+        setFieldText(port, IDC_BUILD_SLIDER_NAME0 + j, p->sliderName[j]);
         port.setCheck(IDC_BUILD_SLIDER_CHECK0 + j, p->sliderEnabled[j] != 0);
     }
     nameEdited = 0;

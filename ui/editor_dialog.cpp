@@ -12,6 +12,7 @@
 #include "resources/h/resource.h"
 #include "ui/build_dialog.h"
 #include "ui/error_box.h"
+#include "ui/field_text.h"
 #include "ui/settings_commands.h"
 
 namespace {
@@ -23,14 +24,6 @@ constexpr int kCaptionCapacity = 256;
 constexpr uint32_t kScrubberStyle = 0x0002;
 constexpr uint32_t kSliderStyle = 0x0053;
 constexpr int kSliderValueLabelOffset = IDC_SLIDER0 - IDC_SLIDER_VALUE0;  // 278
-
-// A field of the block as text: at most capacity - 1 bytes, even without a NUL.
-template <size_t N>
-void copyField(char (&out)[N], const char (&field)[N]) {
-    const size_t n = strnlen(field, N - 1);
-    std::memcpy(out, field, n);
-    out[n] = 0;
-}
 
 void setValueLabel(DialogPort& port, int slider, uint32_t value) {
     char text[16];
@@ -63,17 +56,13 @@ void chooseVisibleControls(DialogPort& port, const ParamBlock* p) {
         if (p->mapEnabled[i] == 0) continue;
         taken[2 * i] = true;
         taken[2 * i + 1] = true;
-        char name[kTextCapacity];
-        copyField(name, p->mapName[i]);
-        port.setText(IDC_MAP_LABEL0 + i, name);
+        setFieldText(port, IDC_MAP_LABEL0 + i, p->mapName[i]);
         port.show(IDC_MAP_LABEL0 + i, true);
     }
     for (int s = 0; s < kSliders; ++s) {
         if (p->sliderEnabled[s] != 0 && !taken[s]) {
             taken[s] = true;
-            char name[kTextCapacity];
-            copyField(name, p->sliderName[s]);
-            port.setText(IDC_SLIDER_NAME0 + s, name);
+            setFieldText(port, IDC_SLIDER_NAME0 + s, p->sliderName[s]);
         } else {
             port.show(IDC_SLIDER_NAME0 + s, false);
         }
@@ -83,9 +72,7 @@ void chooseVisibleControls(DialogPort& port, const ParamBlock* p) {
         port.show(IDC_SLIDER_VALUE0 + s, false);
         port.destroyControl(IDC_SLIDER0 + s);
     }
-    char author[kTextCapacity];
-    copyField(author, p->author);
-    port.setText(IDC_AUTHOR, author);
+    setFieldText(port, IDC_AUTHOR, p->author);
 }
 
 void selectError(DialogPort& port, const FilterState* state, int channel) {
@@ -156,9 +143,7 @@ void formatCaption(char* out, size_t capacity, const char* format, const char (&
 
 void setFormulaTexts(DialogPort& port, const ParamBlock* params) {
     for (int i = 0; i < kChannels; ++i) {
-        char text[kFormulaCapacity];
-        copyField(text, params->formula[i]);
-        port.setText(IDC_FORMULA0 + i, text);
+        setFieldText(port, IDC_FORMULA0 + i, params->formula[i]);
     }
 }
 

@@ -103,10 +103,15 @@ std::shared_ptr<const NativeCodeBlock> lookup(const std::string& key, int instru
         found->second.lastUse = c.clock;
         return found->second.code;
     }
-    std::vector<uint8_t> buffer(translationCapacity(instructions));
-    const size_t n = translate(buffer.data(), buffer.size());
+    // Aligned as the mapping will be, so that alignment inside the code survives the copy.
+    constexpr size_t kAlignment = 64;
+    const size_t capacity = translationCapacity(instructions);
+    std::vector<uint8_t> buffer(capacity + kAlignment);
+    uint8_t* start =
+        buffer.data() + (kAlignment - reinterpret_cast<uintptr_t>(buffer.data()) % kAlignment);
+    const size_t n = translate(start, capacity);
     ++c.translations;
-    Entry entry{n > 0 ? seal(buffer.data(), n) : nullptr, c.clock};
+    Entry entry{n > 0 ? seal(start, n) : nullptr, c.clock};
     evictFor(c, codeSize(entry));
     c.codeBytes += codeSize(entry);
     c.entries.emplace(key, entry);

@@ -452,6 +452,7 @@ class Translator : public Xbyak::CodeGenerator {
     }
 
     void binary(Op base, bool fused, int32_t operand);
+    bool withRightInEax(Op base, int left);
     void binaryWithConstant(Op base, int32_t r);
     void binaryWithRegister(Op base);
     void divideByConstant(bool remainder, int32_t d);
@@ -781,7 +782,7 @@ void Translator::binary(Op base, bool fused, int32_t operand) {
     if (acc.known) {
         loadSlot(eax, left);
         binaryWithConstant(base, acc.value);
-    } else {
+    } else if (!withRightInEax(base, left)) {
         mov(ecx, eax);
         loadSlot(eax, left);
         binaryWithRegister(base);
@@ -790,6 +791,69 @@ void Translator::binary(Op base, bool fused, int32_t operand) {
         binaryRange(base, false, 0, kFullRange, true, r.value);
     } else {
         binaryRange(base, l.known, l.value, in, false, 0);
+    }
+}
+
+// l op r with r in eax, for operators that need not move it: the commutative ones take l as their
+// source operand, a subtraction from a constant negates, a comparison swaps its sides.
+bool Translator::withRightInEax(Op base, int left) {
+    const Value& l = stack[left];
+    const auto combine = [&](auto withImmediate, auto withOperand) {
+        if (l.known) {
+            withImmediate(l.value);
+        } else if (l.home >= 0) {
+            withOperand(readHome(l.home));
+        } else if (inRegister(left)) {
+            withOperand(slotRegister(left));
+        } else {
+            withOperand(slotMemory(left));
+        }
+        accInEax();
+    };
+    switch (base) {
+        case Op::OpAdd:
+            combine([&](int32_t v) { add(eax, v); }, [&](const Xbyak::Operand& o) { add(eax, o); });
+            return true;
+        case Op::OpMul:
+            combine([&](int32_t v) { imul(eax, eax, v); },
+                    [&](const Xbyak::Operand& o) { imul(eax, o); });
+            return true;
+        case Op::OpAnd:
+            combine([&](int32_t v) { and_(eax, v); },
+                    [&](const Xbyak::Operand& o) { and_(eax, o); });
+            return true;
+        case Op::OpOr:
+            combine([&](int32_t v) { or_(eax, v); }, [&](const Xbyak::Operand& o) { or_(eax, o); });
+            return true;
+        case Op::OpXor:
+            combine([&](int32_t v) { xor_(eax, v); },
+                    [&](const Xbyak::Operand& o) { xor_(eax, o); });
+            return true;
+        case Op::OpSub:
+            if (!l.known) return false;
+            neg(eax);
+            add(eax, l.value);
+            accInEax();
+            return true;
+        case Op::OpEq:
+        case Op::OpNe:
+        case Op::OpLt:
+        case Op::OpLe:
+        case Op::OpGt:
+        case Op::OpGe: {
+            // cmp r, l: l < r is r > l, and so on.
+            const Op swapped = base == Op::OpLt   ? Op::OpGt
+                               : base == Op::OpLe ? Op::OpGe
+                               : base == Op::OpGt ? Op::OpLt
+                               : base == Op::OpGe ? Op::OpLe
+                                                  : base;
+            combine([&](int32_t v) { cmp(eax, v); }, [&](const Xbyak::Operand& o) { cmp(eax, o); });
+            compareTo(swapped);
+            accInEax();
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -1805,6 +1869,7 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     t.test(t.rdx_or_edx(), t.rdx_or_edx());
     t.jle(done, Xbyak::CodeGenerator::T_NEAR);
     if (t.firstPass != nullptr) t.hoistRowInvariants(*t.hoisted);
+    t.align(64);  // the pixel loop starts on a cache line of its own
     t.L(loop);
     t.pixelValues();
     for (int c = single ? 3 : 0; c < 4; ++c) {
