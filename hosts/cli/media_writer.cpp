@@ -369,6 +369,13 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         return failure("cannot write '%s': this FFmpeg has no %s encoder", name,
                        choice.missing.c_str());
     }
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice.pixelFormat);
+    if (info.alpha && o.notes && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) {
+        std::fprintf(stderr,
+                     "tinctor: note: '%s' (%s) holds no transparency: the alpha channel is left "
+                     "out (.png, .mkv, .mov and .webm keep it)\n",
+                     name, av_get_pix_fmt_name(choice.pixelFormat));
+    }
     if (!o.codec.empty() &&
         avformat_query_codec(format, choice.codec->id, FF_COMPLIANCE_NORMAL) == 0) {
         return failure("--codec %s: '%s' (%s) cannot hold %s", o.codec.c_str(), name, format->name,

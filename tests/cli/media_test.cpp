@@ -357,6 +357,28 @@ TEST_F(MediaTest, EncodersOfAFixedClockTakeAnyClip) {
     }
 }
 
+// WebM written with alpha reads back with it; an output that cannot hold alpha says so.
+TEST_F(MediaTest, AlphaComesBackFromWebmAndItsLossIsNamed) {
+    render({"-o", "ramp.png", "--size", "32x24", "--length", "1"});
+    render({"ramp.png", "-o", "ramp.bgra"});
+    render({"ramp.png", "-o", "ramp.webm"});
+    render({"ramp.webm", "-o", "back.bgra"});
+    const std::vector<uint8_t> ramp = readFile("ramp.bgra");
+    const std::vector<uint8_t> back = readFile("back.bgra");
+    ASSERT_EQ(back.size(), ramp.size());
+    long difference = 0;
+    for (size_t i = 3; i < ramp.size(); i += 4) difference += std::abs(back[i] - ramp[i]);
+    EXPECT_LT(difference / static_cast<long>(ramp.size() / 4), 4) << "alpha lost on reading";
+
+    const CliRun dropped = run({"render", "ramp.png", "-o", "ramp.mp4"});
+    ASSERT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_NE(dropped.err.find("note: 'ramp.mp4' (yuv420p) holds no transparency"),
+              std::string::npos)
+        << dropped.err;
+    const CliRun kept = run({"render", "ramp.png", "-o", "ramp.mov"});
+    EXPECT_EQ(kept.err.find("transparency"), std::string::npos) << kept.err;
+}
+
 TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
     render({"-o", "mpeg4.mkv", "--size", "32x24", "--length", "2", "--codec", "mpeg4", "--quality",
             "3"});
