@@ -33,7 +33,8 @@ struct SourceInfo {
     // The shape of one pixel, width:height; 0:0 when not known (square, for most outputs).
     int pixelAspectNum = 0;
     int pixelAspectDen = 0;
-    bool yuv = false;  // the source's pictures are YUV, so its colour tags describe them
+    bool yuv = false;    // the source's pictures are YUV, so its colour tags describe them
+    bool alpha = false;  // the source's pictures carry transparency of their own
 };
 
 class FrameSource {

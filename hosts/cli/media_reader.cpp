@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -63,6 +64,18 @@ int64_t announcedFrames(const AVFormatContext* format, const AVStream* stream, A
     return seconds > 0 ? static_cast<int64_t>(seconds * av_q2d(rate) + 0.5) : 0;
 }
 
+// FFmpeg's own VP8 and VP9 decoders leave out the alpha that WebM carries beside the picture;
+// libvpx's decode it.
+const AVCodec* alphaDecoder(const AVStream* stream, const AVCodec* chosen) {
+    const AVDictionaryEntry* mode = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+    if (mode == nullptr || std::string_view(mode->value) != "1") return chosen;
+    const char* name = stream->codecpar->codec_id == AV_CODEC_ID_VP9   ? "libvpx-vp9"
+                       : stream->codecpar->codec_id == AV_CODEC_ID_VP8 ? "libvpx"
+                                                                       : nullptr;
+    const AVCodec* withAlpha = name != nullptr ? avcodec_find_decoder_by_name(name) : nullptr;
+    return withAlpha != nullptr ? withAlpha : chosen;
+}
+
 bool isYuv(AVPixelFormat format) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
@@ -117,6 +130,7 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     }
     AVStream* stream = format_->streams[stream_];
     const AVCodecParameters* parameters = stream->codecpar;
+    codec = alphaDecoder(stream, codec);
     if (parameters->width <= 0 || parameters->height <= 0) {
         // FFmpeg gives no size both for a damaged header and for a picture too large for it.
         return failure(
@@ -159,6 +173,9 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     info_.timeBaseDen = stream->time_base.den;
     const auto pixelFormat = static_cast<AVPixelFormat>(parameters->format);
     info_.yuv = isYuv(pixelFormat);
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(pixelFormat);
+    info_.alpha = (layout != nullptr && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) ||
+                  av_dict_get(stream->metadata, "alpha_mode", nullptr, 0) != nullptr;
     info_.colour.matrix = parameters->color_space;
     info_.colour.range =
         isFullRangeFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;

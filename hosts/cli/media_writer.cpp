@@ -123,7 +123,8 @@ EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* forma
 }
 
 // The matrix, range and tags of the encoded pictures: JPEG's formats are full-range BT.601;
-// other YUV keeps the source's tags where it has them and is BT.709 limited range where not.
+// other YUV keeps the source's tags where it has them and is BT.709 limited range where not;
+// where nothing holds the tags, BT.601 limited range, as every decoder then assumes.
 struct ColourChoice {
     int swsMatrix = SWS_CS_ITU709;
     bool fullRange = false;
@@ -147,8 +148,30 @@ bool swsKnows(int matrix) {
     }
 }
 
-ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info) {
+// Where the picture's matrix is written down: in these containers, or in the bitstream of these
+// encoders. Anywhere else a decoder reads YUV as BT.601 limited range.
+constexpr std::string_view kTaggingMuxers[] = {"matroska", "webm", "mov", "mp4", "ipod",
+                                               "ismv",     "3gp",  "3g2", "psp", "f4v"};
+constexpr AVCodecID kTaggingEncoders[] = {
+    AV_CODEC_ID_H264,   AV_CODEC_ID_HEVC,       AV_CODEC_ID_VP9, AV_CODEC_ID_AV1,
+    AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_FFV1};
+
+bool tagsAreKept(const AVOutputFormat* format, AVCodecID codec) {
+    return std::find(std::begin(kTaggingMuxers), std::end(kTaggingMuxers), format->name) !=
+               std::end(kTaggingMuxers) ||
+           std::find(std::begin(kTaggingEncoders), std::end(kTaggingEncoders), codec) !=
+               std::end(kTaggingEncoders);
+}
+
+ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, bool tagsKept) {
     ColourChoice c;
+    if (!tagsKept && !isJpegFormat(pixelFormat)) {
+        c.swsMatrix = SWS_CS_ITU601;
+        c.matrix = AVCOL_SPC_SMPTE170M;
+        c.primaries = AVCOL_PRI_UNSPECIFIED;
+        c.transfer = AVCOL_TRC_UNSPECIFIED;
+        return c;
+    }
     if (isJpegFormat(pixelFormat)) {
         c.swsMatrix = SWS_CS_ITU601;
         c.fullRange = true;
@@ -215,6 +238,24 @@ double copyDisplaySideData(const AVStream* from, AVStream* to) {
 bool recordsRotation(const AVOutputFormat* format) {
     return std::find(std::begin(kRotatingMuxers), std::end(kRotatingMuxers), format->name) !=
            std::end(kRotatingMuxers);
+}
+
+// Encoders whose clock is a 16-bit fraction; the source's clock (MPEG-TS's 1/90000) may not fit,
+// and they then run on the frame rate's.
+bool hasSixteenBitClock(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_MPEG4:
+        case AV_CODEC_ID_H263:
+        case AV_CODEC_ID_H263P:
+        case AV_CODEC_ID_FLV1:
+        case AV_CODEC_ID_MSMPEG4V2:
+        case AV_CODEC_ID_MSMPEG4V3:
+        case AV_CODEC_ID_WMV1:
+        case AV_CODEC_ID_WMV2:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool hasOption(const AVCodec* codec, const char* name) {
@@ -328,6 +369,13 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         return failure("cannot write '%s': this FFmpeg has no %s encoder", name,
                        choice.missing.c_str());
     }
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice.pixelFormat);
+    if (info.alpha && o.notes && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) {
+        std::fprintf(stderr,
+                     "tinctor: note: '%s' (%s) holds no transparency: the alpha channel is left "
+                     "out (.png, .mkv, .mov and .webm keep it)\n",
+                     name, av_get_pix_fmt_name(choice.pixelFormat));
+    }
     if (!o.codec.empty() &&
         avformat_query_codec(format, choice.codec->id, FF_COMPLIANCE_NORMAL) == 0) {
         return failure("--codec %s: '%s' (%s) cannot hold %s", o.codec.c_str(), name, format->name,
@@ -361,9 +409,19 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     c->pix_fmt = choice.pixelFormat;
     const FrameRate rate = info.rate;
     const AVRational frameTick{rate.denominator, rate.numerator};
-    c->time_base =
+    frameTimeBase_ =
         info.timeBaseDen > 0 ? AVRational{info.timeBaseNum, info.timeBaseDen} : frameTick;
+    c->time_base = frameTimeBase_;
     c->framerate = AVRational{rate.numerator, rate.denominator};
+    if (const AVRational* rates = choice.codec->supported_framerates) {
+        c->framerate = rates[av_find_nearest_q_idx(c->framerate, rates)];
+        c->time_base = av_inv_q(c->framerate);
+    } else if (choice.codec->id == AV_CODEC_ID_THEORA ||
+               (hasSixteenBitClock(choice.codec->id) &&
+                (c->time_base.den > 65535 || c->time_base.num > 65535))) {
+        // Theora counts frames and takes its clock for the frame rate.
+        c->time_base = frameTick;
+    }
     defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
     // Frame threads (PNG, H.264) each hold frames of their own: at 3840x2160 they take hundreds
     // of megabytes more with one per core than with one, so they follow --jobs. Slice threads
@@ -374,7 +432,8 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     if (info.pixelAspectNum > 0 && info.pixelAspectDen > 0) {
         c->sample_aspect_ratio = AVRational{info.pixelAspectNum, info.pixelAspectDen};
     }
-    const ColourChoice colour = chooseColour(choice.pixelFormat, info);
+    const ColourChoice colour =
+        chooseColour(choice.pixelFormat, info, tagsAreKept(format, choice.codec->id));
     if (isYuv(choice.pixelFormat)) {
         c->colorspace = colour.matrix;
         c->color_primaries = colour.primaries;
@@ -490,8 +549,17 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
 }
 
 Status MediaWriter::write(const Frame& frame) {
-    const int64_t duration = frame.duration > 0 ? frame.duration : defaultDuration_;
-    durations_[frame.pts] = duration;
+    // Frames come on the source's clock; an encoder of a fixed frame rate runs on its own, where
+    // each frame still needs a later tick than the one before.
+    const AVRational clock = encoder_->time_base;
+    int64_t pts = av_rescale_q(frame.pts, frameTimeBase_, clock);
+    if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
+    lastPts_ = pts;
+    const int64_t duration =
+        frame.duration > 0
+            ? std::max<int64_t>(1, av_rescale_q(frame.duration, frameTimeBase_, clock))
+            : defaultDuration_;
+    durations_[pts] = duration;
     const uint8_t* planes[4] = {frame.pixels.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {frame.rowBytes(), 0, 0, 0};
     if (palette_) {
@@ -503,7 +571,7 @@ Status MediaWriter::write(const Frame& frame) {
                         frame.pixels.data() + ptrdiff_t{row} * frame.rowBytes(),
                         static_cast<size_t>(frame.rowBytes()));
         }
-        bgra_->pts = frame.pts;
+        bgra_->pts = pts;
         Status pushed = palette_->push(bgra_.get());
         if (!pushed.ok) return pushed;
         while (palette_->pull(paletted_.get())) {
@@ -530,7 +598,7 @@ Status MediaWriter::write(const Frame& frame) {
                     f->data[0] + ptrdiff_t{height_ - 1} * f->linesize[0],
                     static_cast<size_t>(f->width));
     }
-    f->pts = frame.pts;
+    f->pts = pts;
     f->pkt_duration = duration;
     Status encoded = encode(f);
     if (!encoded.ok) return encoded;

@@ -71,6 +71,8 @@ class MediaWriter : public FrameSink {
     AVStream* stream_ = nullptr;
     std::map<int64_t, int64_t> durations_;  // by pts, for encoders that leave them out
     int64_t defaultDuration_ = 1;
+    AVRational frameTimeBase_{1, 25};   // of the frames' times
+    int64_t lastPts_ = AV_NOPTS_VALUE;  // on the encoder's clock
     int width_ = 0;  // of the frames given; the encoded ones may be a pixel larger
     int height_ = 0;
     bool headerWritten_ = false;

@@ -34,7 +34,8 @@ const char* mediaName(AVMediaType type) {
 // audio, Y4M's anything) holds none of that kind, and data streams stay out: a muxer that
 // cannot say may refuse the whole file for one.
 // Some muxers list a codec they then refuse when the header is written (MOV's Opus and FLAC,
-// MP4's experimental FLAC): a header written to memory with the stream alone tells.
+// MP4's experimental FLAC), others list none (Ogg, MPEG-PS): a header written to memory with the
+// stream alone tells.
 bool headerAccepts(const AVOutputFormat* format, const AVCodecParameters* stream) {
     if ((format->flags & AVFMT_NOFILE) != 0) return true;
     AVFormatContext* trial = nullptr;
@@ -63,9 +64,9 @@ bool containerHolds(const AVOutputFormat* format, const AVCodecParameters* strea
     if (answer >= 0) return answer == 1 && headerAccepts(format, stream);
     switch (stream->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-            return format->audio_codec != AV_CODEC_ID_NONE;
+            return format->audio_codec != AV_CODEC_ID_NONE && headerAccepts(format, stream);
         case AVMEDIA_TYPE_SUBTITLE:
-            return format->subtitle_codec != AV_CODEC_ID_NONE;
+            return format->subtitle_codec != AV_CODEC_ID_NONE && headerAccepts(format, stream);
         default:
             return false;
     }

@@ -269,8 +269,10 @@ TEST_F(MediaTest, ColourPatchesComeBackClose) {
         const char* name;
         int tolerance;
     };
-    for (const auto& [output, tolerance] : {Output{"patches.jpg", 3}, Output{"patches.mp4", 6},
-                                            Output{"patches.webm", 6}, Output{"patches.mov", 2}}) {
+    // Y4M and AVI's MPEG-4 hold no colour tags: a decoder reads them as BT.601.
+    for (const auto& [output, tolerance] :
+         {Output{"patches.jpg", 3}, Output{"patches.mp4", 6}, Output{"patches.webm", 6},
+          Output{"patches.mov", 2}, Output{"patches.y4m", 3}, Output{"patches.avi", 6}}) {
         SCOPED_TRACE(output);
         render({"patches.bgra", "--size", "96x16", "-o", output});
         // Read back by ffmpeg, which follows the file's own colour tags.
@@ -324,6 +326,57 @@ TEST_F(MediaTest, EachOutputPlaysBackWithItsCodec) {
     const CliRun sound = run({"render", "-o", "out.mp3"});
     EXPECT_TRUE(isOneLineError(sound));
     EXPECT_NE(sound.err.find("holds only sound"), std::string::npos) << sound.err;
+}
+
+// Encoders of fixed frame rates (MPEG-1/2, Theora) or of a 16-bit clock (MPEG-4) cannot run on
+// the clock of an MPEG-TS source (1/90000); MPEG-PS and Ogg name no codecs they hold, and take
+// the sound re-encoded.
+TEST_F(MediaTest, EncodersOfAFixedClockTakeAnyClip) {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.16", "-f", "lavfi", "-i",
+            "sine=duration=0.16", "-c:v", "libx264", "-c:a", "aac", "clock.ts"});
+    ASSERT_EQ(firstLine("clock.ts", {"-show_entries", "stream=time_base"}), "1/90000");
+    const struct {
+        const char* output;
+        const char* video;  // codec and frame rate
+        const char* audio;
+    } cases[] = {
+        {"out.mpg", "mpeg1video,25/1", "mp2"},
+        {"out.ts", "mpeg2video,25/1", "aac"},
+        {"out.avi", "mpeg4,25/1", "aac"},
+        {"out.ogv", "theora,25/1", "vorbis"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        render({"clock.ts", "-o", c.output});
+        EXPECT_EQ(firstLine(c.output, {"-select_streams", "v", "-show_entries",
+                                       "stream=codec_name,r_frame_rate"}),
+                  c.video);
+        EXPECT_EQ(
+            firstLine(c.output, {"-select_streams", "a", "-show_entries", "stream=codec_name"}),
+            c.audio);
+    }
+}
+
+// WebM written with alpha reads back with it; an output that cannot hold alpha says so.
+TEST_F(MediaTest, AlphaComesBackFromWebmAndItsLossIsNamed) {
+    render({"-o", "ramp.png", "--size", "32x24", "--length", "1"});
+    render({"ramp.png", "-o", "ramp.bgra"});
+    render({"ramp.png", "-o", "ramp.webm"});
+    render({"ramp.webm", "-o", "back.bgra"});
+    const std::vector<uint8_t> ramp = readFile("ramp.bgra");
+    const std::vector<uint8_t> back = readFile("back.bgra");
+    ASSERT_EQ(back.size(), ramp.size());
+    long difference = 0;
+    for (size_t i = 3; i < ramp.size(); i += 4) difference += std::abs(back[i] - ramp[i]);
+    EXPECT_LT(difference / static_cast<long>(ramp.size() / 4), 4) << "alpha lost on reading";
+
+    const CliRun dropped = run({"render", "ramp.png", "-o", "ramp.mp4"});
+    ASSERT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_NE(dropped.err.find("note: 'ramp.mp4' (yuv420p) holds no transparency"),
+              std::string::npos)
+        << dropped.err;
+    const CliRun kept = run({"render", "ramp.png", "-o", "ramp.mov"});
+    EXPECT_EQ(kept.err.find("transparency"), std::string::npos) << kept.err;
 }
 
 TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
