@@ -1283,12 +1283,14 @@ TINCTOR_EMITTER(FnGet) {
     indexed(t, Op::FnGet, 255, kCells);
 }
 // The correctly rounded square root of a 31-bit integer, truncated, is its integer root: no
-// square root lies close enough below an integer for the rounding to reach it.
+// square root lies close enough below an integer for the rounding to reach it. The xorps breaks
+// cvtsi2sd's merge into xmm0, which would chain every pixel's root to the previous one.
 TINCTOR_EMITTER(FnSqr) {
     t.unary(Op::FnSqr, true, [&] {
         Label done;
         t.cmp(eax, 1);
         t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+        t.xorps(xmm0, xmm0);
         t.cvtsi2sd(xmm0, eax);
         t.sqrtsd(xmm0, xmm0);
         t.cvttsd2si(eax, xmm0);
