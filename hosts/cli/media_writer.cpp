@@ -212,7 +212,7 @@ void copyMetadata(const AVDictionary* from, AVDictionary** to) {
     }
 }
 
-// Muxers that record a display matrix; the others drop it without a word.
+// Muxers that record a display matrix (the MP4 family); the others drop it without a word.
 constexpr std::string_view kRotatingMuxers[] = {"mov", "mp4", "ipod", "ismv",
                                                 "3gp", "3g2", "psp",  "f4v"};
 
@@ -541,6 +541,12 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     AVDictionary* muxerOptions = nullptr;
     if (kind_ == OutputKind::Still) av_dict_set(&muxerOptions, "update", "1", 0);
     if (kind_ == OutputKind::Sequence) av_dict_set(&muxerOptions, "start_number", "0", 0);
+    // MP4 and MOV go back to the start to write their index; into a pipe, where nothing can be
+    // rewritten, they are written in fragments, each with its own.
+    if (recordsRotation(format_->oformat) && format_->pb != nullptr &&
+        (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0) {
+        av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
     error = avformat_write_header(format_, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());

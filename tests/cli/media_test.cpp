@@ -424,6 +424,14 @@ TEST_F(MediaTest, StandardInputAndOutput) {
     render({"clip.nut", "-o", "clip.bgra"});
     EXPECT_EQ(readFile("piped.bgra"), readFile("clip.bgra"));
 
+    // MP4 into a pipe, where its index cannot be written at the start afterwards.
+    const CliRun mp4 = run({"render", "clip.nut", "-o", "-", "--format", "mp4", "-q"});
+    ASSERT_EQ(mp4.status, 0) << mp4.err;
+    writeFile("piped.mp4", std::vector<uint8_t>(mp4.out.begin(), mp4.out.end()));
+    EXPECT_EQ(firstLine("piped.mp4",
+                        {"-count_frames", "-show_entries", "stream=codec_name,nb_read_frames"}),
+              "h264,5");
+
     // Raw frames both ways.
     const CliRun raw = run({"render", "-", "--input-format", "bgra", "--size", "32x24", "--total",
                             "5", "-o", "-", "--format", "bgra", "-q"},
