@@ -38,9 +38,9 @@ constexpr CheckCase kCases[] = {
     {"08", "red:1:1: bad number '08': a leading 0 makes it octal, with digits 0..7",
      "    08\n    ^^\n"},
     {"1, (2, 3)",
-     "red:1:7: missing closing parenthesis: a sequence (,) stands only at the top of a formula, "
+     "red:1:6: missing closing parenthesis: a sequence (,) stands only at the top of a formula, "
      "not inside parentheses",
-     "    1, (2, 3)\n          ^\n"},
+     "    1, (2, 3)\n         ^\n"},
     // The second line holds the error; CR LF is one line break of two bytes.
     {"r\r\n+ $", "red:2:3: unexpected '$': no name, number or operator starts with it",
      "    + $\n      ^\n"},
@@ -105,7 +105,10 @@ TEST_F(CliTest, CheckJsonGivesAllFourChannels) {
                         "\"errorEnd\": 6, \"codeLength\": "),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("\"reason\": \"missing operand\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"reason\": \"unexpected '$': no name, number or operator starts with "
+                        "it\""),
+              std::string::npos)
+        << json;
     EXPECT_NE(json.find("\"formula\": \"b\", \"failed\": 0, \"errorStart\": 1, \"errorEnd\": 1"),
               std::string::npos)
         << json;
