@@ -28,9 +28,11 @@ namespace {
 constexpr size_t kMaxEntries = 64;
 constexpr size_t kMaxCodeBytes = size_t{32} << 20;
 // Room for a translation: no instruction's code comes near 160 bytes (the largest is a call
-// with ten arguments), and the frame and the row walk need far less than the fixed part.
+// with ten arguments), the values hoisted out of the pixel loop are written a second time at
+// most, and the frame and the row walk need far less than the fixed part. Code that would not
+// fit is not made: the frame is then interpreted.
 size_t translationCapacity(int instructions) {
-    return 4096 + 160 * static_cast<size_t>(instructions);
+    return 4096 + 2 * 160 * static_cast<size_t>(instructions);
 }
 constexpr size_t kPageSize = 4096;
 

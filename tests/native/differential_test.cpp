@@ -187,19 +187,24 @@ TEST_F(Differential, DivisionByConstants) {
 }
 
 // The longest program the budget admits, and programs that hold the most stack values.
-TEST_F(Differential, ProgramsAtTheLimits) {
-    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
-    // Terms are added while the formula still compiles; the last one that did is the longest.
+// The longest formula the budget admits: terms are added while it still compiles.
+std::string longestFormula(int32_t* length) {
     std::string longest = "x";
-    int32_t length = 0;
     for (int i = 0;; ++i) {
         const std::string next = longest + (i % 2 ? " - y" : " + get(1) * 0 + x");
         ChannelProgram program{};
         int32_t start = 0, end = static_cast<int32_t>(next.size()), capacity = kProgramCapacity;
         if (compileChannel(next.c_str(), &start, &end, program.code, &capacity) != 0) break;
         longest = next;
-        length = capacity;
+        *length = capacity;
     }
+    return longest;
+}
+
+TEST_F(Differential, ProgramsAtTheLimits) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    int32_t length = 0;
+    const std::string longest = longestFormula(&length);
     EXPECT_GT(length, kProgramCapacity - 50);
     expectSame(longest, 4, 5, 2);
 
@@ -233,6 +238,47 @@ TEST(DifferentialRender, RandomFormulasOnRandomFrames) {
         if (HasFailure()) break;
     }
     EXPECT_GT(nativeCacheStats().translations, translationsBefore) << "nothing was translated";
+}
+
+// The row code of four programs at the limits: the longest formula, the deepest stack, and a
+// program that goes 600 deep and back, rendered both ways.
+TEST(DifferentialRender, ProgramsAtTheLimits) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    TestHost host(9, 7);
+    for (size_t i = 0; i < host.srcPixels.size(); ++i) {
+        host.srcPixels[i] = static_cast<uint8_t>(i * 29 + 1);
+    }
+    host.sourceMap()->bounds = {2, 3, 11, 10};
+    host.destinationMap()->bounds = host.sourceMap()->bounds;
+    FilterState* s = preparedState(host);
+    int32_t length = 0;
+    const std::string longest = longestFormula(&length);
+    int32_t start = 0, end = static_cast<int32_t>(longest.size()), capacity = kProgramCapacity;
+    ASSERT_EQ(compileChannel(longest.c_str(), &start, &end, s->program[0].code, &capacity), 0);
+    ProgramAssembler deepest, deep, added;
+    deepest.op(Op::Prolog).repeat(Op::VarX, kStackCapacity).op(Op::Epilog);
+    deep.op(Op::Prolog).op(Op::VarY).repeat(Op::VarX, 599).repeat(Op::OpComma, 200);
+    deep.repeat(Op::OpSub, 5).op(Op::Epilog);
+    added.op(Op::Prolog).repeat(Op::SrcC0, 100).repeat(Op::OpAdd, 99).op(Op::Epilog);
+    s->program[1] = deepest.program;
+    s->program[2] = deep.program;
+    s->program[3] = added.program;
+    prepareFrame(host.record(), s, &s->params);
+    const FilterState before = *s;
+    ASSERT_TRUE(renderFrame(host.record(), s, &s->params));
+    const std::vector<uint8_t> nativeDst = host.dstPixels;
+    const auto nativeState = std::make_unique<FilterState>(*s);
+    DecodedProgram decoded[4];
+    for (int c = 0; c < 4; ++c) ASSERT_TRUE(decodeProgram(s->program[c], decoded[c]));
+    EXPECT_NE(nativeRowFor(decoded, false, *s).run, nullptr) << "the frame ran as native code";
+    *s = before;
+    std::fill(host.dstPixels.begin(), host.dstPixels.end(), uint8_t{0});
+    {
+        const InterpretOnly interpret;
+        ASSERT_TRUE(renderFrame(host.record(), s, &s->params));
+    }
+    EXPECT_EQ(nativeDst, host.dstPixels);
+    EXPECT_EQ(std::memcmp(nativeState.get(), s, sizeof(FilterState)), 0);
 }
 
 }  // namespace

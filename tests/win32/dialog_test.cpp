@@ -4,6 +4,7 @@
 // Usage: dialog_tests MODULE WORK_FOLDER
 #include <windows.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -58,24 +59,25 @@ void setText(char* field, const char* text) {
     std::snprintf(field, kTextCapacity, "%s", text);
 }
 
-// The preview shows the filtered frame, its 80 x 60 pixels each drawn as 2 x 2 screen pixels.
-// The outermost ring belongs to the preview's frame control and is left out.
-void checkPreview(const TestHost& host, const std::string& path) {
+// The preview against the colour (blue, green, red) that `expected` gives for each of its screen
+// pixels. The outermost ring belongs to the preview's frame control and is left out.
+template <typename Expected>
+void checkPreview(const std::string& path, const std::string& what, Expected expected) {
     Picture shot;
     std::string error;
-    if (!CHECK(readBmp(path, &shot, &error), "preview picture: " + error)) return;
-    if (!CHECK(shot.width == 160 && shot.height == 120, "the preview is 160 x 120")) return;
+    if (!CHECK(readBmp(path, &shot, &error), what + ": " + error)) return;
+    if (!CHECK(shot.width == 160 && shot.height == 120, what + ": the preview is 160 x 120")) {
+        return;
+    }
     int wrong = 0;
     for (int y = 1; y < 119; ++y) {
         for (int x = 1; x < 159; ++x) {
             const uint8_t* seen = &shot.pixels[(static_cast<size_t>(y) * 160 + x) * 4];
-            const uint8_t* source = &host.srcPixels[(static_cast<size_t>(y / 2) * 80 + x / 2) * 4];
-            const uint8_t expected[3] = {static_cast<uint8_t>(255 - source[0]), source[1],
-                                         source[2]};
-            if (std::memcmp(seen, expected, 3) != 0) ++wrong;
+            const std::array<uint8_t, 3> want = expected(x, y);
+            if (std::memcmp(seen, want.data(), 3) != 0) ++wrong;
         }
     }
-    CHECK_EQ(wrong, 0, "preview pixels that differ from 255 - b of the frame");
+    CHECK_EQ(wrong, 0, what + ": preview pixels that differ");
 }
 
 void fillSource(TestHost& host) {
@@ -127,7 +129,11 @@ void testEditor() {
     CHECK(setupWithScript(host, text, &result), "the editor script passed");
     CHECK_EQ(result, 0, "setup after OK");
     CHECK(std::strcmp(paramsIn(host)->formula[0], "255 - b") == 0, "OK keeps the typed formula");
-    checkPreview(host, preview);
+    // Its 80 x 60 pixels, each drawn as 2 x 2 screen pixels, show 255 - b of the frame.
+    checkPreview(preview, "the filtered frame", [&](int x, int y) {
+        const uint8_t* source = &host.srcPixels[(static_cast<size_t>(y / 2) * 80 + x / 2) * 4];
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(255 - source[0]), source[1], source[2]};
+    });
 }
 
 // The host's frame callback: every pixel of frame n has blue 10 n.
@@ -143,20 +149,6 @@ int32_t TINCTOR_CDECL paintFrame(int32_t frame, HostHandle, HostPixMap* map, int
         }
     }
     return 0;
-}
-
-// The preview inside its frame shows blue `blue` throughout.
-void checkPreviewBlue(const std::string& path, int blue, const std::string& what) {
-    Picture shot;
-    std::string error;
-    if (!CHECK(readBmp(path, &shot, &error), what + ": " + error)) return;
-    int wrong = 0;
-    for (int y = 1; y + 1 < shot.height; ++y) {
-        for (int x = 1; x + 1 < shot.width; ++x) {
-            if (shot.pixels[(static_cast<size_t>(y) * shot.width + x) * 4] != blue) ++wrong;
-        }
-    }
-    CHECK_EQ(wrong, 0, what + ": preview pixels whose blue is not " + std::to_string(blue));
 }
 
 // Single Expression hides the three other fields and their labels; the scrubber fetches its
@@ -194,11 +186,16 @@ void testScrubberAnimationAndSingleExpression() {
     int16_t result = -1;
     CHECK(setupWithScript(host, text, &result), "the scrubber and animation script passed");
     CHECK_EQ(paramsIn(host)->singleExpression, 1, "Single Expression is stored");
-    checkPreviewBlue(scrubbed, 70, "the preview of frame 7");
+    // The single expression "b" gives every channel the frame's blue.
+    const auto grey = [](int level) {
+        const auto v = static_cast<uint8_t>(level);
+        return [v](int, int) { return std::array<uint8_t, 3>{v, v, v}; };
+    };
+    checkPreview(scrubbed, "the preview of frame 7", grey(70));
     const int32_t part = host.record()->part;
     CHECK(part % 2 == 0 && part >= 0 && part <= 16,
           "the animation moved to a ninth of the clip: frame " + std::to_string(part));
-    checkPreviewBlue(animated, part * 10, "the preview of the animation's last frame");
+    checkPreview(animated, "the preview of the animation's last frame", grey(part * 10));
 }
 
 void testLoadAndSave() {
@@ -332,6 +329,30 @@ void testBuildDialog() {
     CHECK_EQ(result, 1, "setup after the editor's Cancel");
     CHECK(std::strcmp(paramsIn(host)->moduleName, "single") == 0,
           "the editor's Cancel restores the module name");
+
+    // The build dialog's Cancel stores nothing and builds nothing: the editor's OK, which keeps
+    // every edit, then leaves the names and flags as they were.
+    TestHost other(80, 60);
+    createState(other);
+    const std::string notBuilt = gModuleFolder + "other.mtx";
+    DeleteFileA(notBuilt.c_str());
+    const std::string cancelText =
+        "dialog \"Tinctor Settings\"\n"
+        "click 303\n"
+        "dialog \"Build Custom Filter\"\n"
+        "set-text 502 \"Other\"\n"
+        "set-text 501 \"other\"\n"
+        "click 520\n"
+        "click 2\n"
+        "dialog \"Tinctor Settings\"\n"
+        "click 1\n"
+        "expect-result 0\n";
+    CHECK(setupWithScript(other, cancelText, &result), "the build dialog's Cancel script passed");
+    const ParamBlock* p = paramsIn(other);
+    CHECK(std::strcmp(p->title, "Tinctor") == 0 && std::strcmp(p->moduleName, "single") == 0 &&
+              p->sliderEnabled[0] == 0 && p->hasControls == 0,
+          "the build dialog's Cancel leaves the block as it was");
+    CHECK(GetFileAttributesA(notBuilt.c_str()) == INVALID_FILE_ATTRIBUTES, "nothing was built");
 }
 
 }  // namespace
