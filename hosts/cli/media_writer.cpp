@@ -416,10 +416,12 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     if (const AVRational* rates = choice.codec->supported_framerates) {
         c->framerate = rates[av_find_nearest_q_idx(c->framerate, rates)];
         c->time_base = av_inv_q(c->framerate);
-    } else if (choice.codec->id == AV_CODEC_ID_THEORA ||
+    } else if ((format->flags & AVFMT_NOTIMESTAMPS) != 0 ||
+               std::string_view(format->name) == "yuv4mpegpipe" ||
+               choice.codec->id == AV_CODEC_ID_THEORA ||
                (hasSixteenBitClock(choice.codec->id) &&
                 (c->time_base.den > 65535 || c->time_base.num > 65535))) {
-        // Theora counts frames and takes its clock for the frame rate.
+        // Y4M and Theora count frames, and take the clock for the frame rate.
         c->time_base = frameTick;
     }
     defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));

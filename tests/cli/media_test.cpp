@@ -328,9 +328,9 @@ TEST_F(MediaTest, EachOutputPlaysBackWithItsCodec) {
     EXPECT_NE(sound.err.find("holds only sound"), std::string::npos) << sound.err;
 }
 
-// Encoders of fixed frame rates (MPEG-1/2, Theora) or of a 16-bit clock (MPEG-4) cannot run on
-// the clock of an MPEG-TS source (1/90000); MPEG-PS and Ogg name no codecs they hold, and take
-// the sound re-encoded.
+// Encoders and muxers of fixed frame rates (MPEG-1/2, Theora, Y4M) or of a 16-bit clock (MPEG-4)
+// cannot run on the clock of an MPEG-TS source (1/90000); MPEG-PS and Ogg name no codecs they
+// hold, and take the sound re-encoded.
 TEST_F(MediaTest, EncodersOfAFixedClockTakeAnyClip) {
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.16", "-f", "lavfi", "-i",
             "sine=duration=0.16", "-c:v", "libx264", "-c:a", "aac", "clock.ts"});
@@ -340,10 +340,9 @@ TEST_F(MediaTest, EncodersOfAFixedClockTakeAnyClip) {
         const char* video;  // codec and frame rate
         const char* audio;
     } cases[] = {
-        {"out.mpg", "mpeg1video,25/1", "mp2"},
-        {"out.ts", "mpeg2video,25/1", "aac"},
-        {"out.avi", "mpeg4,25/1", "aac"},
-        {"out.ogv", "theora,25/1", "vorbis"},
+        {"out.mpg", "mpeg1video,25/1", "mp2"}, {"out.ts", "mpeg2video,25/1", "aac"},
+        {"out.avi", "mpeg4,25/1", "aac"},      {"out.ogv", "theora,25/1", "vorbis"},
+        {"out.y4m", "rawvideo,25/1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
