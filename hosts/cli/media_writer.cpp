@@ -163,7 +163,18 @@ bool tagsAreKept(const AVOutputFormat* format, AVCodecID codec) {
                std::end(kTaggingEncoders);
 }
 
-ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, bool tagsKept) {
+// Encoders whose pictures are limited range whatever the tags say: their bitstreams cannot mark
+// full range, and their decoders read it as limited.
+constexpr AVCodecID kLimitedRangeEncoders[] = {AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO,
+                                               AV_CODEC_ID_DNXHD};
+
+bool fullRangeIsKept(AVCodecID codec) {
+    return std::find(std::begin(kLimitedRangeEncoders), std::end(kLimitedRangeEncoders), codec) ==
+           std::end(kLimitedRangeEncoders);
+}
+
+ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, bool tagsKept,
+                          bool fullRangeKept) {
     ColourChoice c;
     if (!tagsKept && !isJpegFormat(pixelFormat)) {
         c.swsMatrix = SWS_CS_ITU601;
@@ -185,11 +196,12 @@ ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, boo
     if (info.yuv && swsKnows(tags.matrix)) {
         c.swsMatrix = tags.matrix;
         c.matrix = static_cast<AVColorSpace>(tags.matrix);
-        c.range = tags.range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        c.range =
+            tags.range == AVCOL_RANGE_JPEG && fullRangeKept ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
         c.fullRange = c.range == AVCOL_RANGE_JPEG;
         c.primaries = static_cast<AVColorPrimaries>(tags.primaries);
         c.transfer = static_cast<AVColorTransferCharacteristic>(tags.transfer);
-    } else if (info.yuv && tags.range == AVCOL_RANGE_JPEG) {
+    } else if (info.yuv && tags.range == AVCOL_RANGE_JPEG && fullRangeKept) {
         c.range = AVCOL_RANGE_JPEG;
         c.fullRange = true;
     }
@@ -435,7 +447,8 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         c->sample_aspect_ratio = AVRational{info.pixelAspectNum, info.pixelAspectDen};
     }
     const ColourChoice colour =
-        chooseColour(choice.pixelFormat, info, tagsAreKept(format, choice.codec->id));
+        chooseColour(choice.pixelFormat, info, tagsAreKept(format, choice.codec->id),
+                     fullRangeIsKept(choice.codec->id));
     if (isYuv(choice.pixelFormat)) {
         c->colorspace = colour.matrix;
         c->color_primaries = colour.primaries;

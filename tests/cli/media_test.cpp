@@ -252,8 +252,9 @@ TEST_F(MediaTest, SourceThroughMkvIsTheAccurateConversion) {
 
 // Flat patches of black, white, red, green, blue and grey, 16 x 16 each.
 std::vector<uint8_t> colourPatches() {
-    constexpr uint8_t kPatches[6][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},
-                                        {0, 255, 0}, {0, 0, 255},     {128, 128, 128}};
+    // Red, green and blue, at its ends and in between.
+    constexpr uint8_t kPatches[7][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},  {0, 255, 0},
+                                        {0, 0, 255}, {128, 128, 128}, {40, 90, 200}};
     std::vector<uint8_t> pixels;
     for (int y = 0; y < 16; ++y) {
         for (const auto& rgb : kPatches) {
@@ -265,23 +266,30 @@ std::vector<uint8_t> colourPatches() {
 
 TEST_F(MediaTest, ColourPatchesComeBackClose) {
     writeFile("patches.bgra", colourPatches());
+    // The same patches as full-range YUV, which ProRes cannot mark.
+    ffmpeg({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "112x16", "-i", "patches.bgra", "-vf",
+            "scale=out_range=pc", "-c:v", "ffv1", "-pix_fmt", "yuv444p", "-color_range", "pc",
+            "full.mkv"});
     struct Output {
+        const char* input;
         const char* name;
         int tolerance;
     };
     // Y4M and AVI's MPEG-4 hold no colour tags: a decoder reads them as BT.601.
-    for (const auto& [output, tolerance] :
-         {Output{"patches.jpg", 3}, Output{"patches.mp4", 6}, Output{"patches.webm", 6},
-          Output{"patches.mov", 2}, Output{"patches.y4m", 3}, Output{"patches.avi", 6}}) {
+    for (const auto& [input, output, tolerance] :
+         {Output{"patches.bgra", "patches.jpg", 3}, Output{"patches.bgra", "patches.mp4", 6},
+          Output{"patches.bgra", "patches.webm", 6}, Output{"patches.bgra", "patches.mov", 2},
+          Output{"patches.bgra", "patches.y4m", 3}, Output{"patches.bgra", "patches.avi", 6},
+          Output{"full.mkv", "full.mov", 3}}) {
         SCOPED_TRACE(output);
-        render({"patches.bgra", "--size", "96x16", "-o", output});
+        render({input, "--size", "112x16", "-o", output});
         // Read back by ffmpeg, which follows the file's own colour tags.
         ffmpeg({"-i", output, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "back.bgra"});
         const std::vector<uint8_t> back = readFile("back.bgra");
         const std::vector<uint8_t> patches = colourPatches();
         ASSERT_EQ(back.size(), patches.size());
-        for (int patch = 0; patch < 6; ++patch) {
-            const size_t centre = (8 * 96 + patch * 16 + 8) * 4;
+        for (int patch = 0; patch < 7; ++patch) {
+            const size_t centre = (8 * 112 + patch * 16 + 8) * 4;
             for (int channel = 0; channel < 3; ++channel) {
                 EXPECT_NEAR(back[centre + channel], patches[centre + channel], tolerance)
                     << "patch " << patch << " channel " << channel;
