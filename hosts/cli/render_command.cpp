@@ -135,9 +135,8 @@ Status openSource(const RenderOptions& o, const Window& window,
         *source = std::move(raw);
         return Status::success();
     }
-    if (!o.rate.empty())
-        return failure("--rate sets the rate of raw BGRA input and the test pattern");
     ReadOptions read;
+    if (!o.rate.empty()) read.rate = rate;
     read.format = o.inputFormat;
     if (o.sizeGiven->count() > 0) {
         Status sized = parseSize(o, &read.width, &read.height);
@@ -374,7 +373,8 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
             ->option_text("N");
     render
         ->add_option("--rate", o->rate,
-                     "Frames per second of raw BGRA input and the test pattern (default 25)")
+                     "Frames per second of an image sequence, raw BGRA input and the test pattern "
+                     "(default 25)")
         ->option_text("FPS");
     o->frameGiven = render
                         ->add_option("--frame", o->frame,

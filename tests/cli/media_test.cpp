@@ -386,6 +386,18 @@ TEST_F(MediaTest, AlphaComesBackFromWebmAndItsLossIsNamed) {
     EXPECT_EQ(kept.err.find("transparency"), std::string::npos) << kept.err;
 }
 
+// An image sequence has no rate of its own: --rate gives it one, as ffmpeg's -framerate.
+TEST_F(MediaTest, ImageSequenceTakesItsRate) {
+    render({"-o", "seq%02d.png", "--size", "32x24", "--length", "5"});
+    render({"seq%02d.png", "--rate", "10", "-o", "seq.mp4"});
+    EXPECT_EQ(firstLine("seq.mp4", {"-show_entries", "stream=r_frame_rate"}), "10/1");
+    EXPECT_EQ(probe("seq.mp4", {"-show_entries", "format=duration"}),
+              std::vector<std::string>{"0.500000"});
+    const CliRun clip = run({"render", "seq.mp4", "--rate", "25", "-o", "again.mp4"});
+    EXPECT_TRUE(isOneLineError(clip));
+    EXPECT_NE(clip.err.find("'seq.mp4' keeps its own"), std::string::npos) << clip.err;
+}
+
 TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
     render({"-o", "mpeg4.mkv", "--size", "32x24", "--length", "2", "--codec", "mpeg4", "--quality",
             "3"});
