@@ -13,13 +13,27 @@ extern "C" {
 
 namespace {
 
+// The frame rate of an image sequence, for its demuxer.
+AVDictionary* demuxerOptions(FrameRate rate) {
+    AVDictionary* options = nullptr;
+    if (rate.numerator > 0 && rate.denominator > 0) {
+        const std::string text =
+            std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
+        av_dict_set(&options, "framerate", text.c_str(), 0);
+    }
+    return options;
+}
+
 // Counts the stream's packets with a time in [from, to) in a separate pass, when the container
 // does not say how many frames it holds or only part of the clip is read; each packet of a
 // video stream is one frame.
-int64_t countPackets(const std::string& path, const AVInputFormat* input, int stream, int64_t from,
-                     int64_t to) {
+int64_t countPackets(const std::string& path, const AVInputFormat* input, FrameRate rate,
+                     int stream, int64_t from, int64_t to) {
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), input, nullptr) < 0) return 0;
+    AVDictionary* options = demuxerOptions(rate);
+    const int opened = avformat_open_input(&format, path.c_str(), input, &options);
+    av_dict_free(&options);
+    if (opened < 0) return 0;
     int64_t count = 0;
     AVPacket* packet = av_packet_alloc();
     if (packet != nullptr) {
@@ -111,8 +125,18 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
                            options.format.c_str());
         }
     }
-    int error = avformat_open_input(&format_, url.c_str(), input, nullptr);
+    AVDictionary* demuxing = demuxerOptions(options.rate);
+    int error = avformat_open_input(&format_, url.c_str(), input, &demuxing);
+    // A demuxer that took the rate leaves it out of the dictionary.
+    const bool rateRefused = av_dict_get(demuxing, "framerate", nullptr, 0) != nullptr;
+    av_dict_free(&demuxing);
     if (error < 0) return failure("cannot open '%s': %s", name, avErrorText(error).c_str());
+    if (rateRefused) {
+        return failure(
+            "--rate sets the rate of an image sequence, raw BGRA input and the test pattern; "
+            "'%s' keeps its own",
+            name);
+    }
     // Probing decodes a frame too: it is held to the same bound on its size.
     std::vector<AVDictionary*> probeOptions(format_->nb_streams, nullptr);
     for (AVDictionary*& o : probeOptions) {
@@ -213,7 +237,8 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     if (stream->nb_frames > 0 && !window) {
         info_.frameCount = stream->nb_frames;
     } else if (readTwice) {
-        const int64_t counted = countPackets(url, input, stream_, windowStart_, windowEnd_);
+        const int64_t counted =
+            countPackets(url, input, options.rate, stream_, windowStart_, windowEnd_);
         info_.frameCount = window ? counted : std::max<int64_t>(1, counted);
         if (info_.frameCount == 0 && options.duration > 0) {
             return failure("'%s' has no frame between %gs and %gs", name, options.start,

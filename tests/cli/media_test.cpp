@@ -252,8 +252,9 @@ TEST_F(MediaTest, SourceThroughMkvIsTheAccurateConversion) {
 
 // Flat patches of black, white, red, green, blue and grey, 16 x 16 each.
 std::vector<uint8_t> colourPatches() {
-    constexpr uint8_t kPatches[6][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},
-                                        {0, 255, 0}, {0, 0, 255},     {128, 128, 128}};
+    // Red, green and blue, at its ends and in between.
+    constexpr uint8_t kPatches[7][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},  {0, 255, 0},
+                                        {0, 0, 255}, {128, 128, 128}, {40, 90, 200}};
     std::vector<uint8_t> pixels;
     for (int y = 0; y < 16; ++y) {
         for (const auto& rgb : kPatches) {
@@ -265,23 +266,30 @@ std::vector<uint8_t> colourPatches() {
 
 TEST_F(MediaTest, ColourPatchesComeBackClose) {
     writeFile("patches.bgra", colourPatches());
+    // The same patches as full-range YUV, which ProRes cannot mark.
+    ffmpeg({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "112x16", "-i", "patches.bgra", "-vf",
+            "scale=out_range=pc", "-c:v", "ffv1", "-pix_fmt", "yuv444p", "-color_range", "pc",
+            "full.mkv"});
     struct Output {
+        const char* input;
         const char* name;
         int tolerance;
     };
     // Y4M and AVI's MPEG-4 hold no colour tags: a decoder reads them as BT.601.
-    for (const auto& [output, tolerance] :
-         {Output{"patches.jpg", 3}, Output{"patches.mp4", 6}, Output{"patches.webm", 6},
-          Output{"patches.mov", 2}, Output{"patches.y4m", 3}, Output{"patches.avi", 6}}) {
+    for (const auto& [input, output, tolerance] :
+         {Output{"patches.bgra", "patches.jpg", 3}, Output{"patches.bgra", "patches.mp4", 6},
+          Output{"patches.bgra", "patches.webm", 6}, Output{"patches.bgra", "patches.mov", 2},
+          Output{"patches.bgra", "patches.y4m", 3}, Output{"patches.bgra", "patches.avi", 6},
+          Output{"full.mkv", "full.mov", 3}}) {
         SCOPED_TRACE(output);
-        render({"patches.bgra", "--size", "96x16", "-o", output});
+        render({input, "--size", "112x16", "-o", output});
         // Read back by ffmpeg, which follows the file's own colour tags.
         ffmpeg({"-i", output, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "back.bgra"});
         const std::vector<uint8_t> back = readFile("back.bgra");
         const std::vector<uint8_t> patches = colourPatches();
         ASSERT_EQ(back.size(), patches.size());
-        for (int patch = 0; patch < 6; ++patch) {
-            const size_t centre = (8 * 96 + patch * 16 + 8) * 4;
+        for (int patch = 0; patch < 7; ++patch) {
+            const size_t centre = (8 * 112 + patch * 16 + 8) * 4;
             for (int channel = 0; channel < 3; ++channel) {
                 EXPECT_NEAR(back[centre + channel], patches[centre + channel], tolerance)
                     << "patch " << patch << " channel " << channel;
@@ -328,9 +336,9 @@ TEST_F(MediaTest, EachOutputPlaysBackWithItsCodec) {
     EXPECT_NE(sound.err.find("holds only sound"), std::string::npos) << sound.err;
 }
 
-// Encoders of fixed frame rates (MPEG-1/2, Theora) or of a 16-bit clock (MPEG-4) cannot run on
-// the clock of an MPEG-TS source (1/90000); MPEG-PS and Ogg name no codecs they hold, and take
-// the sound re-encoded.
+// Encoders and muxers of fixed frame rates (MPEG-1/2, Theora, Y4M) or of a 16-bit clock (MPEG-4)
+// cannot run on the clock of an MPEG-TS source (1/90000); MPEG-PS and Ogg name no codecs they
+// hold, and take the sound re-encoded.
 TEST_F(MediaTest, EncodersOfAFixedClockTakeAnyClip) {
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.16", "-f", "lavfi", "-i",
             "sine=duration=0.16", "-c:v", "libx264", "-c:a", "aac", "clock.ts"});
@@ -340,10 +348,9 @@ TEST_F(MediaTest, EncodersOfAFixedClockTakeAnyClip) {
         const char* video;  // codec and frame rate
         const char* audio;
     } cases[] = {
-        {"out.mpg", "mpeg1video,25/1", "mp2"},
-        {"out.ts", "mpeg2video,25/1", "aac"},
-        {"out.avi", "mpeg4,25/1", "aac"},
-        {"out.ogv", "theora,25/1", "vorbis"},
+        {"out.mpg", "mpeg1video,25/1", "mp2"}, {"out.ts", "mpeg2video,25/1", "aac"},
+        {"out.avi", "mpeg4,25/1", "aac"},      {"out.ogv", "theora,25/1", "vorbis"},
+        {"out.y4m", "rawvideo,25/1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -377,6 +384,18 @@ TEST_F(MediaTest, AlphaComesBackFromWebmAndItsLossIsNamed) {
         << dropped.err;
     const CliRun kept = run({"render", "ramp.png", "-o", "ramp.mov"});
     EXPECT_EQ(kept.err.find("transparency"), std::string::npos) << kept.err;
+}
+
+// An image sequence has no rate of its own: --rate gives it one, as ffmpeg's -framerate.
+TEST_F(MediaTest, ImageSequenceTakesItsRate) {
+    render({"-o", "seq%02d.png", "--size", "32x24", "--length", "5"});
+    render({"seq%02d.png", "--rate", "10", "-o", "seq.mp4"});
+    EXPECT_EQ(firstLine("seq.mp4", {"-show_entries", "stream=r_frame_rate"}), "10/1");
+    EXPECT_EQ(probe("seq.mp4", {"-show_entries", "format=duration"}),
+              std::vector<std::string>{"0.500000"});
+    const CliRun clip = run({"render", "seq.mp4", "--rate", "25", "-o", "again.mp4"});
+    EXPECT_TRUE(isOneLineError(clip));
+    EXPECT_NE(clip.err.find("'seq.mp4' keeps its own"), std::string::npos) << clip.err;
 }
 
 TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
@@ -423,6 +442,14 @@ TEST_F(MediaTest, StandardInputAndOutput) {
     render({"piped.nut", "-o", "piped.bgra"});
     render({"clip.nut", "-o", "clip.bgra"});
     EXPECT_EQ(readFile("piped.bgra"), readFile("clip.bgra"));
+
+    // MP4 into a pipe, where its index cannot be written at the start afterwards.
+    const CliRun mp4 = run({"render", "clip.nut", "-o", "-", "--format", "mp4", "-q"});
+    ASSERT_EQ(mp4.status, 0) << mp4.err;
+    writeFile("piped.mp4", std::vector<uint8_t>(mp4.out.begin(), mp4.out.end()));
+    EXPECT_EQ(firstLine("piped.mp4",
+                        {"-count_frames", "-show_entries", "stream=codec_name,nb_read_frames"}),
+              "h264,5");
 
     // Raw frames both ways.
     const CliRun raw = run({"render", "-", "--input-format", "bgra", "--size", "32x24", "--total",
