@@ -860,6 +860,11 @@ void Translator::binary(Op base, bool fused, int32_t operand) {
     if (acc.known) {
         loadSlot(eax, left);
         binaryWithConstant(base, acc.value);
+    } else if (base == Op::OpSub && l.known && in.lo >= 0 && in.hi <= l.value &&
+               ((int64_t{l.value} + 1) & l.value) == 0) {
+        // l - r with l all ones below a power of two and r in 0..l borrows nothing: l ^ r.
+        xor_(eax, l.value);
+        accInEax();
     } else if (!withRightInEax(base, left)) {
         mov(ecx, eax);
         loadSlot(eax, left);
