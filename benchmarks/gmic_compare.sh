@@ -67,8 +67,11 @@ run() {
     interpreted=$(TINCTOR_INTERPRET=1 tinctor_seconds "$@")
     native=$(tinctor_seconds "$@")
     gmic=$(gmic_seconds "$channels" "$expression")
-    printf '%-22s %10.1f %10.1f %10.1f %8.2f\n' "$name" "$(mpix "$interpreted")" \
-        "$(mpix "$native")" "$(mpix "$gmic")" "$(echo "$gmic / $interpreted" | bc -l)"
+    # Native code below a millisecond a frame is lost in the pipeline's own cost: shown as -.
+    local shown="-"
+    if [ "$(echo "$native > 0.001" | bc -l)" = 1 ]; then shown=$(printf '%.1f' "$(mpix "$native")"); fi
+    printf '%-22s %10.1f %10s %10.1f %8.2f\n' "$name" "$(mpix "$interpreted")" "$shown" \
+        "$(mpix "$gmic")" "$(echo "$gmic / $interpreted" | bc -l)"
 }
 
 printf '%-22s %10s %10s %10s %8s\n' workload interpreter native gmic interp/gmic
