@@ -70,20 +70,6 @@ constexpr Example kExamples[] = {
      "time the frame is rendered."},
 };
 
-std::string_view kindText(OpKind kind) {
-    switch (kind) {
-        case OpKind::Variable:
-            return "variable";
-        case OpKind::Function:
-            return "function";
-        case OpKind::Operator:
-            return "operator";
-        case OpKind::Internal:
-            return "internal";
-    }
-    return "";
-}
-
 // The names of one operation, as the table lists them ("sqr sqrt").
 std::vector<std::string> splitNames(const char* names) {
     std::vector<std::string> out;
@@ -310,7 +296,7 @@ bool printName(std::FILE* out, const std::string& name) {
     const Operation* o = findOperation(name);
     if (o == nullptr) return false;
     std::fprintf(out, "%s: %s\n", signature(name, *o).c_str(), o->meaning);
-    std::fprintf(out, "  %s", std::string(kindText(o->kind)).c_str());
+    std::fprintf(out, "  %s", opKindName(o->kind));
     if (o->kind == OpKind::Function) {
         std::fprintf(out, ", %d argument%s (%s)", o->argCount, o->argCount == 1 ? "" : "s",
                      o->arguments);

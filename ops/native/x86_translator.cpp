@@ -99,7 +99,7 @@ TINCTOR_HELPER(FnCnv, fnCnv(s, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 
 
 // ---- Frame of the translated function, above the six saved registers.
 constexpr int kArgsOffset = 0;     // up to 10 helper arguments
-constexpr int kCountOffset = 64;   // pixels left in the row
+constexpr int kCountOffset = 64;   // pixels left in the row; x86-64: the end of the source row
 constexpr int kStepOffset = 72;    // destination step
 constexpr int kPolarMOffset = 80;  // `m` of the current pixel
 constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window
@@ -174,6 +174,9 @@ class Translator : public Xbyak::CodeGenerator {
         bool rowInvariant = false;  // the same for every pixel of a row
     };
     bool counting = false;
+    // Does any code read the state's column? Learnt in the first pass; until then assumed.
+    bool columnRead = false;
+    bool columnNeeded = true;
     std::map<Key, int> occurrences;  // how often a computation is met (first pass) or reused
     std::map<Key, int> reused;
     const std::map<Key, int>* readBefore = nullptr;  // the homes that the previous pass read
@@ -396,6 +399,7 @@ class Translator : public Xbyak::CodeGenerator {
             }
             depth -= n - 1;
         }
+        columnRead = true;
         mov(TINCTOR_PTR[kState + kSrcPixel],
             kSrc);  // helpers see the state as the interpreter does
 #if TINCTOR_NATIVE_64
@@ -537,6 +541,7 @@ void Translator::polarLength() {
 }
 
 void Translator::pixelValues() {
+    if (usesPolarM || usesWindow) columnRead = true;
     if (usesPolarM) {
         const int32_t width = wrap::sub(f.right, f.left);
         const int32_t height = wrap::sub(f.bottom, f.top);
@@ -1168,6 +1173,7 @@ using Emitter = void (*)(Translator& t, int32_t operand);
 namespace emit {
 
 TINCTOR_EMITTER(VarX) {
+    t.columnRead = true;
     t.valueFrom([&] { t.mov(eax, dword[kState + kColumn]); });
     if (t.rowForm) t.setRange(t.f.left, int64_t{t.f.right} - 1);
 }
@@ -1283,12 +1289,14 @@ TINCTOR_EMITTER(FnGet) {
     indexed(t, Op::FnGet, 255, kCells);
 }
 // The correctly rounded square root of a 31-bit integer, truncated, is its integer root: no
-// square root lies close enough below an integer for the rounding to reach it.
+// square root lies close enough below an integer for the rounding to reach it. The xorps breaks
+// cvtsi2sd's merge into xmm0, which would chain every pixel's root to the previous one.
 TINCTOR_EMITTER(FnSqr) {
     t.unary(Op::FnSqr, true, [&] {
         Label done;
         t.cmp(eax, 1);
         t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+        t.xorps(xmm0, xmm0);
         t.cvtsi2sd(xmm0, eax);
         t.sqrtsd(xmm0, xmm0);
         t.cvttsd2si(eax, xmm0);
@@ -1816,6 +1824,7 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
     std::map<Translator::Key, int> repeated, read;
     std::map<Translator::Key, Translator::Shared> numbered;
     std::vector<Translator::Key> invariants;
+    bool columnNeeded = true;
     {
         Xbyak::ClearError();
         Translator t(scratch.data(), capacity, folded);
@@ -1827,6 +1836,7 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
         }
         numbered = std::move(t.shared);
         invariants = std::move(t.rowInvariants);
+        columnNeeded = t.columnRead;
     }
     {
         Xbyak::ClearError();
@@ -1834,6 +1844,7 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
         t.occurrences = repeated;
         t.firstPass = &numbered;
         t.hoisted = &invariants;
+        t.columnNeeded = columnNeeded;
         emit(t);
         if (finish(t) == 0) return 0;
         read = std::move(t.reused);
@@ -1844,6 +1855,7 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
     t.readBefore = &read;
     t.firstPass = &numbered;
     t.hoisted = &invariants;
+    t.columnNeeded = columnNeeded;
     emit(t);
     return finish(t);
 }
@@ -1854,7 +1866,6 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     t.enter();
 #if TINCTOR_NATIVE_64
     t.mov(r14, rsi);
-    t.mov(qword[rsp + kCountOffset], rdx);
     t.mov(qword[rsp + kStepOffset], rcx);
 #else
     t.mov(edi, dword[esp + Translator::argument(1)]);
@@ -1864,10 +1875,17 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     t.mov(dword[esp + kCountOffset], edx);
 #endif
     t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
+#if TINCTOR_NATIVE_64
+    t.lea(rax, ptr[kSrc + rdx * 4]);  // the loop ends when the source pointer reaches it
+    t.mov(qword[rsp + kCountOffset], rax);
+#endif
     for (int c = single ? 3 : 0; c < 4; ++c) t.findPixelValues(programs[c]);
     Label loop, done;
     t.test(t.rdx_or_edx(), t.rdx_or_edx());
     t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+    // When no code reads the column, it moves to the end of the row at once (the count is
+    // below 2^31, and the sum wraps as the step by step one would).
+    if (!t.columnNeeded) t.add(dword[kState + kColumn], edx);
     if (t.firstPass != nullptr) t.hoistRowInvariants(*t.hoisted);
     t.align(64);  // the pixel loop starts on a cache line of its own
     t.L(loop);
@@ -1902,10 +1920,14 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
             t.mov(byte[kDst + c], al);
         }
     }
-    t.add(dword[kState + kColumn], 1);
+    if (t.columnNeeded) t.add(dword[kState + kColumn], 1);
     t.add(kSrc, 4);
     t.add(kDst, TINCTOR_PTR[kSp + kStepOffset]);
+#if TINCTOR_NATIVE_64
+    t.cmp(kSrc, qword[kSp + kCountOffset]);
+#else
     t.sub(TINCTOR_PTR[kSp + kCountOffset], 1);
+#endif
     t.jnz(loop, Xbyak::CodeGenerator::T_NEAR);
     t.L(done);
     t.mov(TINCTOR_PTR[kState + kSrcPixel], kSrc);
