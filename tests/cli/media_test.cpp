@@ -173,6 +173,25 @@ TEST_F(MediaTest, StreamThatCannotBeKeptIsNamed) {
     }
 }
 
+// Text subtitles that a container cannot hold as they are become its own text format, at the
+// same times.
+TEST_F(MediaTest, TextSubtitlesAreConverted) {
+    const std::string srt =
+        "1\n00:00:00,200 --> 00:00:00,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,500\nWorld\n";
+    writeFile("in.srt", std::vector<uint8_t>(srt.begin(), srt.end()));
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-i", "in.srt", "-c:v",
+            "libx264", "-c:s", "srt", "in.mkv"});
+    for (const auto& [output, codec] : {std::pair{"out.mp4", "mov_text"}, {"out.webm", "webvtt"}}) {
+        SCOPED_TRACE(output);
+        render({"in.mkv", "-o", output});
+        EXPECT_EQ(firstLine(output, {"-select_streams", "s", "-show_entries", "stream=codec_name"}),
+                  codec);
+        ffmpeg({"-i", output, "-map", "0:s", "back.srt"});
+        const std::vector<uint8_t> back = readFile("back.srt");
+        EXPECT_EQ(std::string(back.begin(), back.end()), srt + "\n");
+    }
+}
+
 TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
     // Ten frames, a gap of two seconds, ten more.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-vf",
