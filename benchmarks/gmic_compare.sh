@@ -14,8 +14,10 @@ export OMP_NUM_THREADS=1
 pixels=$((1920 * 1080))
 
 # Seconds per frame of the command-line host: frames+1 frames less one frame, so that start-up
-# and the first frame's translation drop out.
-tinctor_seconds() {
+# and the first frame's translation drop out, less the pipeline's own cost per frame (making the
+# test pattern, writing the frame), measured with a copy in native code, which costs next to
+# nothing.
+pipeline_seconds() {
     local run=(taskset -c "$core" "$build/tinctor" render --size 1920x1080 -j 1 -q -o - -f bgra)
     local t0 t1 t2
     t0=$(date +%s.%N)
@@ -24,6 +26,10 @@ tinctor_seconds() {
     "${run[@]}" --length $((frames + 1)) "$@" > /dev/null
     t2=$(date +%s.%N)
     echo "(($t2 - $t1) - ($t1 - $t0)) / $frames" | bc -l
+}
+overhead=$(pipeline_seconds --formula "c")
+tinctor_seconds() {
+    echo "$(pipeline_seconds "$@") - $overhead" | bc -l
 }
 
 # Seconds of one fill, the best of three, timed inside G'MIC.

@@ -1938,6 +1938,34 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
     return finish(t);
 }
 
+#if TINCTOR_NATIVE_64
+// Is each of the four programs its own channel's byte or 255 minus it? Then a pixel is its
+// source pixel xor the returned mask (255 - b is b ^ 255 for a byte, and needs no clamp).
+bool bytewisePrograms(const DecodedProgram (&programs)[4], uint32_t& mask) {
+    constexpr Op kOwn[4][2] = {{Op::SrcB0, Op::SrcB1},
+                               {Op::SrcG0, Op::SrcG1},
+                               {Op::SrcR0, Op::SrcR1},
+                               {Op::SrcA0, Op::SrcA1}};
+    mask = 0;
+    for (int c = 0; c < 4; ++c) {
+        const DecodedProgram& p = programs[c];
+        const auto own = [&](int pc) {
+            const Op op = static_cast<Op>(p.op[pc]);
+            return op == Op::SrcC0 || op == Op::SrcC1 || op == kOwn[c][0] || op == kOwn[c][1];
+        };
+        const auto is = [&](int pc, Op op) { return static_cast<Op>(p.op[pc]) == op; };
+        if (p.count == 2 && own(0) && is(1, Op::Epilog)) continue;
+        const bool literal255 = (is(0, Op::Number) && p.operand[0] == 255) || is(0, Op::Const255);
+        if (p.count == 4 && literal255 && own(1) && is(2, Op::OpSub) && is(3, Op::Epilog)) {
+            mask |= 0xFFu << (8 * c);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+#endif
+
 void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
              const FoldedValues& folded) {
     t.rowForm = true;
@@ -1965,6 +1993,33 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     // below 2^31, and the sum wraps as the step by step one would).
     if (!t.columnNeeded) t.add(dword[kState + kColumn], edx);
     if (t.firstPass != nullptr) t.hoistRowInvariants(*t.hoisted);
+#if TINCTOR_NATIVE_64
+    // Programs that only copy or invert their own bytes run four pixels at a time while the
+    // destination steps along with the source; the pixel loop below does the rest.
+    uint32_t mask = 0;
+    if (!single && bytewisePrograms(programs, mask)) {
+        Label wide, tail;
+        t.cmp(qword[kSp + kStepOffset], 4);
+        t.jne(loop, Xbyak::CodeGenerator::T_NEAR);
+        t.mov(eax, mask);
+        t.movd(xmm1, eax);
+        t.pshufd(xmm1, xmm1, 0);
+        t.mov(rcx, qword[kSp + kCountOffset]);
+        t.sub(rcx, 12);  // four more pixels fit while the source pointer stays below this
+        t.L(wide);
+        t.cmp(kSrc, rcx);
+        t.jae(tail, Xbyak::CodeGenerator::T_NEAR);
+        t.movdqu(xmm0, xword[kSrc]);
+        t.pxor(xmm0, xmm1);
+        t.movdqu(xword[kDst], xmm0);
+        t.add(kSrc, 16);
+        t.add(kDst, 16);
+        t.jmp(wide, Xbyak::CodeGenerator::T_NEAR);
+        t.L(tail);
+        t.cmp(kSrc, qword[kSp + kCountOffset]);
+        t.je(done, Xbyak::CodeGenerator::T_NEAR);
+    }
+#endif
     t.align(64);  // the pixel loop starts on a cache line of its own
     t.L(loop);
     t.windowSummed = false;
