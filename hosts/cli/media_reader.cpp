@@ -90,6 +90,16 @@ const AVCodec* alphaDecoder(const AVStream* stream, const AVCodec* chosen) {
     return withAlpha != nullptr ? withAlpha : chosen;
 }
 
+// MP4 and MOV usually keep their index at the end, which a pipe cannot reach in time.
+const char* pipedIndexHint(const AVFormatContext* format) {
+    const bool piped = format->pb != nullptr && (format->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0;
+    if (!piped || std::string_view(format->iformat->name).find("mp4") == std::string_view::npos) {
+        return "";
+    }
+    return " (an MP4 or MOV read from a pipe needs its index at its start: give the file's name, "
+           "or write it with ffmpeg's -movflags +faststart)";
+}
+
 bool isYuv(AVPixelFormat format) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
@@ -352,8 +362,8 @@ Status MediaReader::read(Frame* frame, bool* end) {
             continue;
         }
         if (error < 0) {
-            return failure("'%s': reading failed after frame %" PRId64 ": %s", path_.c_str(),
-                           framesRead_, avErrorText(error).c_str());
+            return failure("'%s': reading failed after frame %" PRId64 ": %s%s", path_.c_str(),
+                           framesRead_, avErrorText(error).c_str(), pipedIndexHint(format_));
         }
         if (packet_->stream_index == stream_) {
             error = avcodec_send_packet(decoder_.get(), packet_.get());

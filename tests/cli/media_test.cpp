@@ -470,6 +470,17 @@ TEST_F(MediaTest, StandardInputAndOutput) {
                         {"-count_frames", "-show_entries", "stream=codec_name,nb_read_frames"}),
               "h264,5");
 
+    // An MP4 whose index is at its end cannot be read from a pipe; the message says what helps.
+    // Noise without loss, larger than what FFmpeg reads ahead to probe (5 MB).
+    render({"-o", "indexed.mp4", "--size", "640x480", "--length", "16", "-e", "rnd(0, 255)",
+            "--crf", "0"});
+    const CliRun late = run({"render", "-", "-o", "late.mkv"}, "indexed.mp4");
+    EXPECT_TRUE(isOneLineError(late));
+    EXPECT_NE(late.err.find("needs its index at its start: give the file's name, or write it with "
+                            "ffmpeg's -movflags +faststart"),
+              std::string::npos)
+        << late.err;
+
     // Raw frames both ways.
     const CliRun raw = run({"render", "-", "--input-format", "bgra", "--size", "32x24", "--total",
                             "5", "-o", "-", "--format", "bgra", "-q"},
