@@ -473,11 +473,14 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         c->global_quality = FF_QP2LAMBDA * (o.quality >= 0 ? o.quality : 2);
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    error = avcodec_open2(c, choice.codec, &options);
-    av_dict_free(&options);
-    if (error < 0) {
-        return failure("cannot encode '%s' with %s: %s", name, choice.codec->name,
-                       avErrorText(error).c_str());
+    {
+        const FfmpegErrorCatcher catcher;
+        error = avcodec_open2(c, choice.codec, &options);
+        av_dict_free(&options);
+        if (error < 0) {
+            return failure("cannot encode '%s' with %s: %s%s", name, choice.codec->name,
+                           avErrorText(error).c_str(), catcher.reason().c_str());
+        }
     }
     error = avcodec_parameters_from_context(stream_->codecpar, c);
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
@@ -562,9 +565,13 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0) {
         av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     }
+    const FfmpegErrorCatcher catcher;
     error = avformat_write_header(format_, &muxerOptions);
     av_dict_free(&muxerOptions);
-    if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    if (error < 0) {
+        return failure("cannot write '%s': %s%s", name, avErrorText(error).c_str(),
+                       catcher.reason().c_str());
+    }
     headerWritten_ = true;
     return Status::success();
 }
