@@ -98,8 +98,11 @@ TINCTOR_HELPER(FnCnv, fnCnv(s, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 
 // clang-format on
 
 // ---- Frame of the translated function, above the six saved registers.
-constexpr int kArgsOffset = 0;     // up to 10 helper arguments
-constexpr int kCountOffset = 64;   // pixels left in the row; x86-64: the end of the source row
+constexpr int kArgsOffset = 0;         // up to 10 helper arguments
+constexpr int kWindowSumsOffset = 48;  // x86-64: a pixel's 3 x 3 sums of all four channels
+constexpr int kCountOffset = 64;       // pixels left in the row; x86-64: the end of the source row
+static_assert(kArgsOffset + 4 * 10 <= kWindowSumsOffset && kWindowSumsOffset + 16 <= kCountOffset,
+              "the window sums lie between the helper arguments and the count");
 constexpr int kStepOffset = 72;    // destination step
 constexpr int kPolarMOffset = 80;  // `m` of the current pixel
 constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window
@@ -478,6 +481,18 @@ class Translator : public Xbyak::CodeGenerator {
     bool addressKey(int xSlot, int ySlot, Key& key) const;
     void loadSampled(bool zKnown, int32_t z);
     void convolve();
+    // The first `cnv` of a pixel whose coefficients are all known sums the window of all four
+    // channels at once (SSE4.1) into the frame; a later one with the same coefficients, in
+    // another channel's program, reads its channel's sum from there.
+    bool windowSummed = false;
+    std::array<int32_t, 9> summedCoefficients{};
+    void sumWindowOfAllChannels(const std::array<int32_t, 9>& coefficients);
+    void scalarWindowSum(int first, int z);
+    void convolveTail(int first, bool dKnown, int32_t d);
+    static bool hasSse41() {
+        static const bool has = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tSSE41);
+        return has;
+    }
     // Values of the current pixel that several rows use, computed once per pixel before the
     // programs run: `m`, and the window of `cnv`.
     bool usesPolarM = false;
@@ -693,6 +708,23 @@ void Translator::convolve() {
     mov(rsi, qword[kSp + kWindowOffset]);
     movsxd(rdi, dword[kState + kSrcRowBytes]);
     const int z = sampling_detail::clampChannel(channel);
+    std::array<int32_t, 9> coefficients{};
+    bool allKnown = true;
+    for (int k = 0; k < 9; ++k) {
+        allKnown = allKnown && stack[first + k].known;
+        coefficients[static_cast<size_t>(k)] = stack[first + k].value;
+    }
+    if (allKnown && hasSse41() && (!windowSummed || coefficients == summedCoefficients)) {
+        if (!windowSummed) sumWindowOfAllChannels(coefficients);
+        mov(eax, dword[kSp + kWindowSumsOffset + 4 * z]);
+    } else {
+        scalarWindowSum(first, z);
+    }
+    convolveTail(first, dKnown, d);
+}
+
+// eax = the sum of the window of channel z, rsi at its first byte and rdi the row step.
+void Translator::scalarWindowSum(int first, int z) {
     xor_(eax, eax);
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
@@ -719,6 +751,47 @@ void Translator::convolve() {
         }
         if (i < 2) add(rsi, rdi);
     }
+}
+
+// Sums positions of equal coefficients first, then multiplies once: the products and sums wrap
+// in 32 bits lane by lane, as the scalar ones do, so the order does not change the result.
+void Translator::sumWindowOfAllChannels(const std::array<int32_t, 9>& coefficients) {
+    windowSummed = true;
+    summedCoefficients = coefficients;
+    pxor(xmm0, xmm0);
+    std::array<bool, 9> done{};
+    for (size_t k = 0; k < 9; ++k) {
+        const int32_t v = coefficients[k];
+        if (done[k] || v == 0) continue;
+        bool firstOfValue = true;
+        for (size_t q = k; q < 9; ++q) {
+            if (coefficients[q] != v) continue;
+            done[q] = true;
+            const int i = static_cast<int>(q / 3), j = static_cast<int>(q % 3);
+            const Xbyak::Address at = i == 0   ? ptr[rsi + 4 * j]
+                                      : i == 1 ? ptr[rsi + rdi + 4 * j]
+                                               : ptr[rsi + rdi * 2 + 4 * j];
+            pmovzxbd(firstOfValue ? xmm1 : xmm2, at);
+            if (!firstOfValue) paddd(xmm1, xmm2);
+            firstOfValue = false;
+        }
+        const auto u = static_cast<uint32_t>(v);
+        if ((u & (u - 1)) == 0) {  // a power of two: a shift
+            int shift = 0;
+            while ((u >> shift) != 1) ++shift;
+            if (shift > 0) pslld(xmm1, static_cast<uint8_t>(shift));
+        } else {
+            mov(ecx, v);
+            movd(xmm2, ecx);
+            pshufd(xmm2, xmm2, 0);
+            pmulld(xmm1, xmm2);
+        }
+        paddd(xmm0, xmm1);
+    }
+    movdqu(xword[kSp + kWindowSumsOffset], xmm0);
+}
+
+void Translator::convolveTail(int first, bool dKnown, int32_t d) {
     // With every coefficient known, the sum's range follows from the bytes' 0..255.
     int64_t lo = 0, hi = 0;
     bool coefficientsKnown = true;
@@ -787,6 +860,11 @@ void Translator::binary(Op base, bool fused, int32_t operand) {
     if (acc.known) {
         loadSlot(eax, left);
         binaryWithConstant(base, acc.value);
+    } else if (base == Op::OpSub && l.known && in.lo >= 0 && in.hi <= l.value &&
+               ((int64_t{l.value} + 1) & l.value) == 0) {
+        // l - r with l all ones below a power of two and r in 0..l borrows nothing: l ^ r.
+        xor_(eax, l.value);
+        accInEax();
     } else if (!withRightInEax(base, left)) {
         mov(ecx, eax);
         loadSlot(eax, left);
@@ -1889,6 +1967,7 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     if (t.firstPass != nullptr) t.hoistRowInvariants(*t.hoisted);
     t.align(64);  // the pixel loop starts on a cache line of its own
     t.L(loop);
+    t.windowSummed = false;
     t.pixelValues();
     for (int c = single ? 3 : 0; c < 4; ++c) {
         const int32_t channel = single ? folded.channelMin : c;
