@@ -457,6 +457,15 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     }
     AVDictionary* options = nullptr;
     av_dict_parse_string(&options, choice.options, "=", ":", 0);
+    // x265 prints through a log of its own: it says as much as FFmpeg may.
+    if (std::string_view(choice.codec->name) == "libx265") {
+        const int level = av_log_get_level();
+        const char* x265Level = level >= AV_LOG_INFO      ? "info"
+                                : level >= AV_LOG_WARNING ? "warning"
+                                : level >= AV_LOG_ERROR   ? "error"
+                                                          : "none";
+        av_dict_set(&options, "x265-params", (std::string("log-level=") + x265Level).c_str(), 0);
+    }
     if (o.crf >= 0) {
         if (!hasOption(choice.codec, "crf")) {
             av_dict_free(&options);
@@ -485,6 +494,10 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     error = avcodec_parameters_from_context(stream_->codecpar, c);
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
     stream_->time_base = c->time_base;
+    // HEVC tagged hvc1 (parameter sets in the header only), which QuickTime and Safari require.
+    if (c->codec_id == AV_CODEC_ID_HEVC && recordsRotation(format_->oformat)) {
+        stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
     stream_->avg_frame_rate = c->framerate;
     stream_->sample_aspect_ratio = c->sample_aspect_ratio;
 
