@@ -231,10 +231,11 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     const bool window = options.start > 0 || options.duration > 0;
     announced_ = window ? 0 : announcedFrames(format_, stream, rate);
     // A count from a duration gets one frame of slack, for durations that round up. Such a count
-    // is only a guess for a clip of variable frame rate (a gap, dropped frames): one whose last
-    // frame reaches the announced end is whole, whatever its count.
+    // is only a guess for a clip of variable frame rate (a gap, dropped frames), and the count of
+    // an MP4 cut without re-encoding holds the frames its edit list hides: a clip whose last frame
+    // reaches the announced end is whole, whatever its count.
     announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
-    if (announced_ > 0 && stream->nb_frames <= 0) {
+    if (announced_ > 0 && rate.num > 0 && rate.den > 0 && announcedSeconds(format_, stream) > 0) {
         const AVRational frameTime = av_inv_q(rate);
         const double seconds = announcedSeconds(format_, stream) - av_q2d(frameTime);
         const int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;

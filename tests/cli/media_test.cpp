@@ -205,10 +205,18 @@ TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
         render({"vfr.mkv", "-o", output});
         EXPECT_EQ(frameTimes(output), times);
     }
-    // Fewer frames than its duration at its rate, yet whole: no warning of a clip cut short.
-    const CliRun strict = run({"render", "vfr.mkv", "-o", "strict.mkv", "--strict"});
-    EXPECT_EQ(strict.status, 0) << strict.err;
-    EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
+    // Fewer frames than its duration at its rate, or than the count of an MP4 whose edit list
+    // hides the frames before a cut made without re-encoding, yet whole: no warning of a clip cut
+    // short.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=3", "-c:v", "libx264", "-g",
+            "30", "whole.mp4"});
+    ffmpeg({"-ss", "1.5", "-i", "whole.mp4", "-c", "copy", "cut.mp4"});
+    for (const char* input : {"vfr.mkv", "cut.mp4"}) {
+        SCOPED_TRACE(input);
+        const CliRun strict = run({"render", input, "-o", "strict.mkv", "--strict"});
+        EXPECT_EQ(strict.status, 0) << strict.err;
+        EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
+    }
 }
 
 TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
