@@ -90,6 +90,16 @@ const AVCodec* alphaDecoder(const AVStream* stream, const AVCodec* chosen) {
     return withAlpha != nullptr ? withAlpha : chosen;
 }
 
+// MP4 and MOV usually keep their index at the end, which a pipe cannot reach in time.
+const char* pipedIndexHint(const AVFormatContext* format) {
+    const bool piped = format->pb != nullptr && (format->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0;
+    if (!piped || std::string_view(format->iformat->name).find("mp4") == std::string_view::npos) {
+        return "";
+    }
+    return " (an MP4 or MOV read from a pipe needs its index at its start: give the file's name, "
+           "or write it with ffmpeg's -movflags +faststart)";
+}
+
 bool isYuv(AVPixelFormat format) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
@@ -221,10 +231,11 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     const bool window = options.start > 0 || options.duration > 0;
     announced_ = window ? 0 : announcedFrames(format_, stream, rate);
     // A count from a duration gets one frame of slack, for durations that round up. Such a count
-    // is only a guess for a clip of variable frame rate (a gap, dropped frames): one whose last
-    // frame reaches the announced end is whole, whatever its count.
+    // is only a guess for a clip of variable frame rate (a gap, dropped frames), and the count of
+    // an MP4 cut without re-encoding holds the frames its edit list hides: a clip whose last frame
+    // reaches the announced end is whole, whatever its count.
     announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
-    if (announced_ > 0 && stream->nb_frames <= 0) {
+    if (announced_ > 0 && rate.num > 0 && rate.den > 0 && announcedSeconds(format_, stream) > 0) {
         const AVRational frameTime = av_inv_q(rate);
         const double seconds = announcedSeconds(format_, stream) - av_q2d(frameTime);
         const int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
@@ -352,8 +363,8 @@ Status MediaReader::read(Frame* frame, bool* end) {
             continue;
         }
         if (error < 0) {
-            return failure("'%s': reading failed after frame %" PRId64 ": %s", path_.c_str(),
-                           framesRead_, avErrorText(error).c_str());
+            return failure("'%s': reading failed after frame %" PRId64 ": %s%s", path_.c_str(),
+                           framesRead_, avErrorText(error).c_str(), pipedIndexHint(format_));
         }
         if (packet_->stream_index == stream_) {
             error = avcodec_send_packet(decoder_.get(), packet_.get());

@@ -457,6 +457,15 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     }
     AVDictionary* options = nullptr;
     av_dict_parse_string(&options, choice.options, "=", ":", 0);
+    // x265 prints through a log of its own: it says as much as FFmpeg may.
+    if (std::string_view(choice.codec->name) == "libx265") {
+        const int level = av_log_get_level();
+        const char* x265Level = level >= AV_LOG_INFO      ? "info"
+                                : level >= AV_LOG_WARNING ? "warning"
+                                : level >= AV_LOG_ERROR   ? "error"
+                                                          : "none";
+        av_dict_set(&options, "x265-params", (std::string("log-level=") + x265Level).c_str(), 0);
+    }
     if (o.crf >= 0) {
         if (!hasOption(choice.codec, "crf")) {
             av_dict_free(&options);
@@ -473,15 +482,22 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         c->global_quality = FF_QP2LAMBDA * (o.quality >= 0 ? o.quality : 2);
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    error = avcodec_open2(c, choice.codec, &options);
-    av_dict_free(&options);
-    if (error < 0) {
-        return failure("cannot encode '%s' with %s: %s", name, choice.codec->name,
-                       avErrorText(error).c_str());
+    {
+        const FfmpegErrorCatcher catcher;
+        error = avcodec_open2(c, choice.codec, &options);
+        av_dict_free(&options);
+        if (error < 0) {
+            return failure("cannot encode '%s' with %s: %s%s", name, choice.codec->name,
+                           avErrorText(error).c_str(), catcher.reason().c_str());
+        }
     }
     error = avcodec_parameters_from_context(stream_->codecpar, c);
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
     stream_->time_base = c->time_base;
+    // HEVC tagged hvc1 (parameter sets in the header only), which QuickTime and Safari require.
+    if (c->codec_id == AV_CODEC_ID_HEVC && recordsRotation(format_->oformat)) {
+        stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
     stream_->avg_frame_rate = c->framerate;
     stream_->sample_aspect_ratio = c->sample_aspect_ratio;
 
@@ -562,9 +578,13 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0) {
         av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     }
+    const FfmpegErrorCatcher catcher;
     error = avformat_write_header(format_, &muxerOptions);
     av_dict_free(&muxerOptions);
-    if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    if (error < 0) {
+        return failure("cannot write '%s': %s%s", name, avErrorText(error).c_str(),
+                       catcher.reason().c_str());
+    }
     headerWritten_ = true;
     return Status::success();
 }

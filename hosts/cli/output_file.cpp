@@ -96,7 +96,8 @@ void onSignal(int signal) {
 // Installed once, and only over signals that are not ignored: under nohup SIGHUP stays ignored.
 void installSignalHandlers() {
     static const bool installed = [] {
-        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+        // SIGPIPE: a reader of standard output or error that went away (`tinctor ... | head`).
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);

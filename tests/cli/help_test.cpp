@@ -103,6 +103,7 @@ TEST_F(CliTest, HelpForOneNameAndNearestNames) {
         {{"help", "cnv"}, 0, "function, 10 arguments (m11, m12"},
         {{"help", "<<"}, 0, "precedence level 5 of 11"},
         {{"help", "y"}, 0, "counted upward: 0 on the bottom row"},
+        {{"help", "//"}, 0, "//: comment\n  `//` starts a comment that runs to the next carriage"},
         {{"help", "sine"}, 1, "'sine' is no name of the language (did you mean 'sin'?)"},
         {{"help", "prolog"}, 1, "'prolog' is no name of the language"},
         {{"rendr", "-o", "x.png"}, 1, "unknown command 'rendr' (did you mean 'render'?)"},

@@ -173,6 +173,25 @@ TEST_F(MediaTest, StreamThatCannotBeKeptIsNamed) {
     }
 }
 
+// Text subtitles that a container cannot hold as they are become its own text format, at the
+// same times.
+TEST_F(MediaTest, TextSubtitlesAreConverted) {
+    const std::string srt =
+        "1\n00:00:00,200 --> 00:00:00,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,500\nWorld\n";
+    writeFile("in.srt", std::vector<uint8_t>(srt.begin(), srt.end()));
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-i", "in.srt", "-c:v",
+            "libx264", "-c:s", "srt", "in.mkv"});
+    for (const auto& [output, codec] : {std::pair{"out.mp4", "mov_text"}, {"out.webm", "webvtt"}}) {
+        SCOPED_TRACE(output);
+        render({"in.mkv", "-o", output});
+        EXPECT_EQ(firstLine(output, {"-select_streams", "s", "-show_entries", "stream=codec_name"}),
+                  codec);
+        ffmpeg({"-i", output, "-map", "0:s", "back.srt"});
+        const std::vector<uint8_t> back = readFile("back.srt");
+        EXPECT_EQ(std::string(back.begin(), back.end()), srt + "\n");
+    }
+}
+
 TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
     // Ten frames, a gap of two seconds, ten more.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-vf",
@@ -186,10 +205,18 @@ TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
         render({"vfr.mkv", "-o", output});
         EXPECT_EQ(frameTimes(output), times);
     }
-    // Fewer frames than its duration at its rate, yet whole: no warning of a clip cut short.
-    const CliRun strict = run({"render", "vfr.mkv", "-o", "strict.mkv", "--strict"});
-    EXPECT_EQ(strict.status, 0) << strict.err;
-    EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
+    // Fewer frames than its duration at its rate, or than the count of an MP4 whose edit list
+    // hides the frames before a cut made without re-encoding, yet whole: no warning of a clip cut
+    // short.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=3", "-c:v", "libx264", "-g",
+            "30", "whole.mp4"});
+    ffmpeg({"-ss", "1.5", "-i", "whole.mp4", "-c", "copy", "cut.mp4"});
+    for (const char* input : {"vfr.mkv", "cut.mp4"}) {
+        SCOPED_TRACE(input);
+        const CliRun strict = run({"render", input, "-o", "strict.mkv", "--strict"});
+        EXPECT_EQ(strict.status, 0) << strict.err;
+        EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
+    }
 }
 
 TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
@@ -405,6 +432,13 @@ TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
     render({"-o", "small.mp4", "--size", "32x24", "--length", "2", "--crf", "40"});
     render({"-o", "large.mp4", "--size", "32x24", "--length", "2", "--crf", "0"});
     EXPECT_LT(readFile("small.mp4").size(), readFile("large.mp4").size());
+    // HEVC in MP4 as QuickTime reads it, and x265 as quiet as FFmpeg.
+    const CliRun hevc = run({"render", "-o", "hevc.mp4", "--size", "32x24", "--length", "2",
+                             "--codec", "libx265", "-q"});
+    ASSERT_EQ(hevc.status, 0) << hevc.err;
+    EXPECT_EQ(hevc.err, "");
+    EXPECT_EQ(firstLine("hevc.mp4", {"-show_entries", "stream=codec_name,codec_tag_string"}),
+              "hevc,hvc1");
     struct Refusal {
         std::vector<std::string> args;
         const char* message;
@@ -450,6 +484,17 @@ TEST_F(MediaTest, StandardInputAndOutput) {
     EXPECT_EQ(firstLine("piped.mp4",
                         {"-count_frames", "-show_entries", "stream=codec_name,nb_read_frames"}),
               "h264,5");
+
+    // An MP4 whose index is at its end cannot be read from a pipe; the message says what helps.
+    // Noise without loss, larger than what FFmpeg reads ahead to probe (5 MB).
+    render({"-o", "indexed.mp4", "--size", "640x480", "--length", "16", "-e", "rnd(0, 255)",
+            "--crf", "0"});
+    const CliRun late = run({"render", "-", "-o", "late.mkv"}, "indexed.mp4");
+    EXPECT_TRUE(isOneLineError(late));
+    EXPECT_NE(late.err.find("needs its index at its start: give the file's name, or write it with "
+                            "ffmpeg's -movflags +faststart"),
+              std::string::npos)
+        << late.err;
 
     // Raw frames both ways.
     const CliRun raw = run({"render", "-", "--input-format", "bgra", "--size", "32x24", "--total",
