@@ -454,9 +454,6 @@ TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
 
 // HEVC in MP4 as QuickTime reads it, and x265 as quiet as FFmpeg.
 TEST_F(MediaTest, HevcIsTaggedForQuickTimeAndQuiet) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "libx265 leaves its own allocations at exit, which LeakSanitizer reports";
-#endif
     const CliRun hevc = run({"render", "-o", "hevc.mp4", "--size", "32x24", "--length", "2",
                              "--codec", "libx265", "-q"});
     ASSERT_EQ(hevc.status, 0) << hevc.err;
