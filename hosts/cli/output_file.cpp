@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -332,14 +334,43 @@ Status OutputSequence::commit(int64_t count) {
     return status;
 }
 
-Status checkNotSameFile(const std::string& input, const std::string& output) {
-    struct stat in {};
-    struct stat out {};
-    if (input.empty() || stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) {
-        return Status::success();
+namespace {
+
+// The files a name stands for: the file itself, or the existing frames of a %d pattern (frames
+// 0 up to 64 past the last one found, as a sequence may start at a small number or have gaps).
+std::vector<std::pair<dev_t, ino_t>> filesOf(const std::string& name, bool patterns) {
+    std::vector<std::pair<dev_t, ino_t>> files;
+    struct stat st {};
+    if (!patterns || av_filename_number_test(name.c_str()) == 0) {
+        if (stat(name.c_str(), &st) == 0) files.emplace_back(st.st_dev, st.st_ino);
+        return files;
     }
-    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        return failure("'%s': the output would overwrite the input", output.c_str());
+    for (int64_t i = 0, end = 64; i < end && i <= INT32_MAX; ++i) {
+        const std::string frame = frameName(name, i);
+        if (frame.empty() || stat(frame.c_str(), &st) != 0) continue;
+        files.emplace_back(st.st_dev, st.st_ino);
+        end = i + 65;
+    }
+    return files;
+}
+
+Status checkNotInput(const std::string& input, const std::string& output, bool patterns) {
+    if (input.empty()) return Status::success();
+    const auto inputs = filesOf(input, patterns);
+    for (const auto& file : filesOf(output, patterns)) {
+        if (std::find(inputs.begin(), inputs.end(), file) != inputs.end()) {
+            return failure("'%s': the output would overwrite the input", output.c_str());
+        }
     }
     return Status::success();
+}
+
+}  // namespace
+
+Status checkNotSameFile(const std::string& input, const std::string& output) {
+    return checkNotInput(input, output, false);
+}
+
+Status checkNotSameFrames(const std::string& input, const std::string& output) {
+    return checkNotInput(input, output, true);
 }

@@ -239,6 +239,31 @@ TEST_F(OutputsTest, ALinkIsWrittenThroughToItsTarget) {
     EXPECT_EQ(inSub, 3u) << "no temporary file left beside the targets";
 }
 
+TEST_F(OutputsTest, AnOutputThatIsTheInputIsRefused) {
+    makeClip("clip.mkv", 8, 8, 2);
+    fs::create_symlink("clip.mkv", path("link.mkv"));
+    fs::create_hard_link(path("clip.mkv"), path("hard.mkv"));
+    fs::create_directory(path("seq"));
+    ASSERT_EQ(run({"render", "-o", "seq/f%04d.png", "--size", "4x4", "--length", "3"}).status, 0);
+    const auto before = snapshot("");
+    const std::vector<std::vector<std::string>> cases = {
+        {"clip.mkv", "./clip.mkv"},
+        {"clip.mkv", "link.mkv"},
+        {"link.mkv", "hard.mkv"},
+        {"seq/f%04d.png", "seq/f%04d.png"},
+        {"seq/f%04d.png", ".//seq/f%04d.png"},
+        {"seq/f%04d.png", "seq/f0002.png"},
+        {"seq/f0000.png", "seq/f%04d.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0] + " -> " + c[1]);
+        const CliRun refused = run({"render", c[0], "-o", c[1], "-e", "9"});
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find("would overwrite the input"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(snapshot(""), before);
+}
+
 TEST_F(OutputsTest, AFullDiskDuringSettingsSaveKeepsTheOldFile) {
     ASSERT_EQ(run({"settings", "save", "mine.vxs", "--ctl", "1=5"}).status, 0);
     fs::create_symlink("mine.vxs", path("link.vxs"));
