@@ -24,7 +24,8 @@ namespace {
 
 // What an interrupting signal removes: temporary files and folders still being written. Fixed
 // storage, because a handler may only touch what it can reach without allocating.
-enum PendingKind : int { kFree = 0, kFile = 1, kFolder = 2 };
+// kClaimed: a slot whose path is being written, which the handler passes over.
+enum PendingKind : int { kFree = 0, kFile = 1, kFolder = 2, kClaimed = 3 };
 constexpr int kPendingCapacity = 8;
 constexpr size_t kPathCapacity = 4096;
 struct Pending {
@@ -98,7 +99,8 @@ void onSignal(int signal) {
 // Installed once, and only over signals that are not ignored: under nohup SIGHUP stays ignored.
 void installSignalHandlers() {
     static const bool installed = [] {
-        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+        // SIGXFSZ: a file-size limit ends the program in the middle of a write.
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
@@ -115,13 +117,18 @@ void installSignalHandlers() {
 
 int registerPending(const std::string& path, int kind) {
     installSignalHandlers();
-    if (path.size() >= kPathCapacity) return -1;
+    if (path.size() >= kPathCapacity) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     for (int i = 0; i < kPendingCapacity; ++i) {
-        if (gPending[i].kind.load() != kFree) continue;
+        int free = kFree;
+        if (!gPending[i].kind.compare_exchange_strong(free, kClaimed)) continue;
         std::memcpy(gPending[i].path, path.c_str(), path.size() + 1);
         gPending[i].kind.store(kind);
         return i;
     }
+    errno = EMFILE;
     return -1;
 }
 
@@ -196,6 +203,11 @@ Status resolveTarget(const std::string& path, std::string* target, mode_t* mode)
                 "regular files",
                 path.c_str(), current.c_str(), kindOf(st.st_mode));
         }
+        // A file its owner made read-only is kept, as an editor or the shell would keep it,
+        // although a rename could replace it.
+        if (faccessat(AT_FDCWD, current.c_str(), W_OK, AT_EACCESS) != 0) {
+            return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));
+        }
         *target = current;
         *mode = st.st_mode & 07777;
         return Status::success();
@@ -203,11 +215,42 @@ Status resolveTarget(const std::string& path, std::string* target, mode_t* mode)
     return failure("cannot write '%s': too many levels of symbolic links", path.c_str());
 }
 
-// A hidden name beside `target` for mkstemp or mkdtemp.
+// A hidden name beside `target` ending in six X for createTemporary.
 std::string temporaryTemplate(const std::string& target) {
     const std::string base = baseOf(target);
     return folderOf(target) + "." + (base.size() <= 200 ? base : std::string("tinctor")) +
            "-XXXXXX";
+}
+
+// Creates a file or folder under a free name made from `name` (its last six X replaced) and
+// lists it for the signal handler's clean-up before it exists, so that no moment is left in
+// which a signal would leave it behind. The slot in the list, or -1 with errno set.
+int createTemporary(std::string* name, int kind, int* fd) {
+    static std::atomic<uint64_t> counter{0};
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        state ^= ++counter * 0x9E3779B97F4A7C15ull;
+        uint64_t bits = state;
+        for (size_t i = name->size() - 6; i < name->size(); ++i) {
+            (*name)[i] = kLetters[bits % (sizeof kLetters - 1)];
+            bits /= sizeof kLetters - 1;
+        }
+        const int slot = registerPending(*name, kind);
+        if (slot < 0) return -1;
+        const bool created =
+            kind == kFile
+                ? (*fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0
+                : mkdir(name->c_str(), 0700) == 0;
+        if (created) return slot;
+        const int error = errno;
+        unregisterPending(slot);
+        errno = error;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
 }
 
 std::string frameName(const std::string& pattern, int64_t index) {
@@ -225,8 +268,9 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     ready_ = resolveTarget(path_, &target_, &mode_);
     if (!ready_.ok) return;
     std::string name = temporaryTemplate(target_);
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
+    int fd = -1;
+    const int slot = createTemporary(&name, kFile, &fd);
+    if (slot < 0) {
         ready_ = target_ == path_
                      ? failure("cannot write '%s': %s", path_.c_str(), std::strerror(errno))
                      : failure("cannot write '%s' (a link to '%s'): %s", path_.c_str(),
@@ -235,7 +279,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     }
     close(fd);
     temporary_ = name;
-    pending_ = registerPending(temporary_, kFile);
+    pending_ = slot;
 }
 
 OutputFile::~OutputFile() {
@@ -267,13 +311,14 @@ OutputSequence::OutputSequence(std::string pattern) : pattern_(std::move(pattern
         return;
     }
     std::string name = folder + ".tinctor-XXXXXX";
-    if (mkdtemp(name.data()) == nullptr) {
+    const int slot = createTemporary(&name, kFolder, nullptr);
+    if (slot < 0) {
         ready_ = failure("cannot write '%s': %s", pattern_.c_str(), std::strerror(errno));
         return;
     }
     folder_ = name;
     temporaryPattern_ = folder_ + "/" + baseOf(pattern_);
-    pending_ = registerPending(folder_, kFolder);
+    pending_ = slot;
 }
 
 OutputSequence::~OutputSequence() {

@@ -133,6 +133,46 @@ TEST_F(OutputsTest, AnInterruptedRenderLeavesTheEarlierOutput) {
     }
 }
 
+// A file-size limit ends the program by SIGXFSZ in the middle of a write.
+TEST_F(OutputsTest, AFileSizeLimitThatEndsTheRenderLeavesNothingBehind) {
+    renderEarlierOutputs();
+    const auto before = snapshot("");
+    for (const char* output : {"seq/f%06d.png", "old.mkv", "old.bgra"}) {
+        SCOPED_TRACE(output);
+        limitFileSize(2048, true);
+        const CliRun ended = run({"render", "-o", output, "--size", "256x256", "--length", "20"});
+        limitFileSize(0);
+        EXPECT_EQ(ended.signal, SIGXFSZ) << ended.err;
+        EXPECT_TRUE(snapshot("") == before) << "the earlier output byte for byte, nothing added";
+    }
+}
+
+TEST_F(OutputsTest, AReadOnlyOutputIsKept) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    renderEarlierOutputs();
+    fs::permissions(path("old.mkv"), fs::perms(0444));
+    fs::permissions(path("seq/f000003.png"), fs::perms(0444));
+    ASSERT_EQ(run({"settings", "save", "mine.vxs"}).status, 0);
+    fs::permissions(path("mine.vxs"), fs::perms(0444));
+    const auto before = snapshot("");
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"render", "-o", "old.mkv", "--size", "8x8", "--length", "1"}, "old.mkv"},
+        {{"render", "-o", "seq/f%06d.png", "--size", "8x8", "--length", "5"}, "seq/f000003.png"},
+        {{"settings", "save", "mine.vxs", "-b", "x"}, "mine.vxs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const CliRun refused = run(c.args);
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find(c.named), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(std::strerror(EACCES)), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(snapshot(""), before);
+}
+
 TEST_F(OutputsTest, AnIgnoredHangUpStaysIgnored) {
     fs::create_directory(path("seq"));
     const struct {
