@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,6 +336,21 @@ Status OutputSequence::commit(int64_t count) {
     if (stat(folder_.c_str(), &folder) != 0) {
         return failure("cannot write '%s': %s", pattern_.c_str(), std::strerror(errno));
     }
+    // Two renders to the same frames commit one after the other, so that the frames all come
+    // from one of them; the lock goes with the descriptor, also when a signal ends the program.
+    const std::string frames = folderOf(pattern_);
+    const int lock =
+        open(frames.empty() ? "." : frames.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) {
+        while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) close(fd);
+        }
+    } unlock{lock};
     // Every frame is checked before the first is moved, so a frame that cannot replace what
     // stands at its name leaves all of them as they were.
     struct Move {

@@ -1,8 +1,10 @@
 // Outputs are replaced whole or not at all: failed and interrupted renders leave what stood there
 // byte for byte, an ignored SIGHUP stays ignored, paths that are not regular files are refused,
 // links are written through, and a full disk under `settings save` keeps the old file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -171,6 +173,33 @@ TEST_F(OutputsTest, AReadOnlyOutputIsKept) {
         EXPECT_NE(refused.err.find(std::strerror(EACCES)), std::string::npos) << refused.err;
     }
     EXPECT_EQ(snapshot(""), before);
+}
+
+// Two renders to the same frames: one commits after the other, never frames of both mixed.
+TEST_F(OutputsTest, ASequenceCommitWaitsForAnotherInTheSameFolder) {
+    renderEarlierOutputs();
+    const auto frames = [&] {
+        std::vector<std::vector<uint8_t>> all;
+        for (const char* f : {"seq/f000000.png", "seq/f000002.png", "seq/f000004.png"}) {
+            all.push_back(readFile(f));
+        }
+        return all;
+    };
+    const auto before = frames();
+    const int held = open(path("seq").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const pid_t pid =
+        start({"render", "-o", "seq/f%06d.png", "--size", "16x8", "-e", "3", "--length", "5"});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitForTemporary("seq", 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(frames() == before) << "no frame moved while another commit holds the folder";
+    close(held);
+    const CliRun rendered = finish(pid);
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    const auto after = frames();
+    EXPECT_TRUE(after[0] != before[0] && after[0] == after[1] && after[1] == after[2]);
 }
 
 TEST_F(OutputsTest, AnIgnoredHangUpStaysIgnored) {
