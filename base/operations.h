@@ -149,7 +149,9 @@ constexpr bool NoFuse = false;
       "entry n (0..255) of map i (0..3): 0 at slider 2i+1, 255 at slider 2i, " \
       "a ramp between; 0 for other i") \
     X(FnScl,     "scl",      Function, 5,  29, pops(4), NoFuse, "a, il, ih, ol, oh", \
-      "a scaled from the range il..ih onto ol..oh, rounded toward zero and not clamped") \
+      "(a - il) * (oh - ol + 1) / (ih - il + 1) + ol: both ranges count their ends, so " \
+      "scl(255, 0, 255, 0, 100) is 100 but scl(10, 0, 10, 0, 100) is 91; rounded toward " \
+      "zero, not clamped") \
     X(FnSqr,     "sqr sqrt", Function, 1,  33, pops(0), NoFuse, "x", \
       "integer square root of x, rounded down; x itself when x is below 2") \
     X(FnGet,     "get",      Function, 1,  18, pops(0), NoFuse, "i", \

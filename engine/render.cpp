@@ -36,6 +36,28 @@ bool mapIsWalkable(const HostPixMap& map) {
            std::llabs(static_cast<int64_t>(map.rowBytes)) >= 4 * boundsWidth(map.bounds);
 }
 
+// The bytes a walkable map spans, as addresses: [first, last).
+struct ByteSpan {
+    uintptr_t first, last;
+};
+ByteSpan spanOf(const HostPixMap& map) {
+    const int64_t w = boundsWidth(map.bounds), h = boundsHeight(map.bounds);
+    const auto start = reinterpret_cast<uintptr_t>(map.pixels);
+    if (w == 0 || h == 0) return {start, start};
+    const uintptr_t lastRow =
+        start + static_cast<uintptr_t>(static_cast<int64_t>(map.rowBytes) * (h - 1));
+    const uintptr_t low = map.rowBytes < 0 ? lastRow : start;
+    const uintptr_t high = map.rowBytes < 0 ? start : lastRow;
+    return {low, high + static_cast<uintptr_t>(4 * w)};
+}
+
+// Native code reads a pixel's source bytes once for its four programs, so it runs only when the
+// destination cannot change the source under it.
+bool mapsOverlap(const HostPixMap& source, const HostPixMap& destination) {
+    const ByteSpan a = spanOf(source), b = spanOf(destination);
+    return a.first < a.last && b.first < b.last && a.first < b.last && b.first < a.last;
+}
+
 // One row through native code: the pixels the destination covers, then the rest into a scratch
 // pixel. The state is left as the interpreter's walk leaves it.
 void renderRowNatively(const NativeRow& native, FilterState& s, int64_t writeColumns, bool single) {
@@ -118,7 +140,9 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
     for (int c = single ? 3 : 0; c < 4; ++c) decodeProgram(s.program[c], programs[c]);
 
     // Machine code for the programs when there is any; it gives the interpreter's results.
-    const NativeRow native = nativeCodeEnabled() ? nativeRowFor(programs, single, s) : NativeRow{};
+    const bool nativeUsable =
+        nativeCodeEnabled() && !(destinationUsable && mapsOverlap(*source, *destination));
+    const NativeRow native = nativeUsable ? nativeRowFor(programs, single, s) : NativeRow{};
 
     for (s.row = s.top; s.row < s.bottom; s.row = s.row + 1) {
         s.srcPixel = s.srcRow;

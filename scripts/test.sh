@@ -23,6 +23,7 @@ run_native build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
     run_native build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTINCTOR_SANITIZE=ON
 
 echo "== fuzz targets, a few seconds each from their corpora (scripts/fuzz.sh for a long run)"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "hosts/cli/language_help.h"
 #include "hosts/cli/suggest.h"
@@ -157,6 +158,30 @@ std::string explainReason(const std::string& text, int32_t errorStart, int32_t e
     if (token == "." && start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) {
         return "unexpected '.': the language has no fractions, only integers (for g * 1.5 "
                "write g * 3 / 2)";
+    }
+    const bool stray = token.size() == 1 && std::isgraph(static_cast<unsigned char>(token[0])) &&
+                       !isNameCharacter(token[0]) &&
+                       std::string_view("+-*/%&|^!~<>=?:,()").find(token[0]) == std::string::npos;
+    if (stray && (reason == "unexpected token" || reason == "missing operand")) {
+        return "unexpected '" + token + "': no name, number or operator starts with it";
+    }
+    if (reason == "unexpected token" && token == "=") {
+        return "unexpected '=': there is no assignment (for a comparison write ==)";
+    }
+    if (reason == "unexpected token" && token == ")") {
+        return "unexpected ')': no '(' is open before it";
+    }
+    if (reason == "unexpected token" && !token.empty() && isNameCharacter(token[0])) {
+        return "unexpected '" + token + "': an operator is missing before it";
+    }
+    if (reason == "missing closing parenthesis" && token == ",") {
+        return reason +
+               ": a sequence (,) stands only at the top of a formula, not inside parentheses";
+    }
+    if (reason == "bad number" && token.size() > 1 && token[0] == '0' &&
+        token.find_first_of("89") != std::string::npos &&
+        token.find_first_of("xX") == std::string::npos) {
+        return "bad number '" + token + "': a leading 0 makes it octal, with digits 0..7";
     }
     return reason;
 }

@@ -33,3 +33,16 @@ std::string avErrorText(int error);
 
 // FFmpeg's own messages stay off the terminal: every failure is reported once, by us.
 void silenceFfmpegLog();
+
+// While one lives, FFmpeg's first error message is kept: an encoder or muxer that refuses its
+// settings says why only in its log, and returns a bare error code.
+class FfmpegErrorCatcher {
+  public:
+    FfmpegErrorCatcher();
+    ~FfmpegErrorCatcher();
+    FfmpegErrorCatcher(const FfmpegErrorCatcher&) = delete;
+    FfmpegErrorCatcher& operator=(const FfmpegErrorCatcher&) = delete;
+
+    // " (FFmpeg's words)", or "" when it said nothing.
+    std::string reason() const;
+};

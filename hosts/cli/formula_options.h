@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/common/module_loader.h"
+#include "hosts/common/settings_status.h"
 #include "hosts/common/status.h"
 #include "params/param_block.h"
 
@@ -31,6 +32,3 @@ Status buildParams(const Module& module, const FormulaOptions& options, ParamBlo
 
 // The same over the parameters already in *params (for --params-from, those of its module).
 Status applyFormulaOptions(const FormulaOptions& options, ParamBlock* params);
-
-// A settings file's outcome (a message id of the module) as a line naming the file.
-Status settingsFileStatus(int32_t outcome, const std::string& path);

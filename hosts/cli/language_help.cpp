@@ -70,20 +70,6 @@ constexpr Example kExamples[] = {
      "time the frame is rendered."},
 };
 
-std::string_view kindText(OpKind kind) {
-    switch (kind) {
-        case OpKind::Variable:
-            return "variable";
-        case OpKind::Function:
-            return "function";
-        case OpKind::Operator:
-            return "operator";
-        case OpKind::Internal:
-            return "internal";
-    }
-    return "";
-}
-
 // The names of one operation, as the table lists them ("sqr sqrt").
 std::vector<std::string> splitNames(const char* names) {
     std::vector<std::string> out;
@@ -161,6 +147,12 @@ std::string cell(const std::string& text) {
     return out;
 }
 
+// Also the answer of `help //`.
+constexpr const char* kComments =
+    "`//` starts a comment that runs to the next carriage return (the line end of a Windows "
+    "text) or to the end of the formula; a line feed alone does not end it, so on the command "
+    "line a comment goes last.";
+
 void printIntroduction(std::FILE* out) {
     std::fputs(
         "# The formula language\n"
@@ -197,11 +189,11 @@ void printIntroduction(std::FILE* out) {
         "in pixels.\n"
         "\n"
         "## Comments and line breaks\n"
-        "\n"
-        "`//` starts a comment that runs to the next carriage return (the line end of a "
-        "Windows text) or to the end of the formula; a line feed alone does not end it, so on "
-        "the command line a comment goes last. Spaces, tabs and line breaks between tokens are "
-        "free.\n"
+        "\n",
+        out);
+    std::fputs(kComments, out);
+    std::fputs(
+        " Spaces, tabs and line breaks between tokens are free.\n"
         "\n"
         "## One formula for every channel\n"
         "\n"
@@ -304,7 +296,7 @@ bool printName(std::FILE* out, const std::string& name) {
     const Operation* o = findOperation(name);
     if (o == nullptr) return false;
     std::fprintf(out, "%s: %s\n", signature(name, *o).c_str(), o->meaning);
-    std::fprintf(out, "  %s", std::string(kindText(o->kind)).c_str());
+    std::fprintf(out, "  %s", opKindName(o->kind));
     if (o->kind == OpKind::Function) {
         std::fprintf(out, ", %d argument%s (%s)", o->argCount, o->argCount == 1 ? "" : "s",
                      o->arguments);
@@ -352,6 +344,10 @@ int runHelpCommand(const CLI::App& app, const HelpOptions& options, Status* stat
             std::fputs(command->help().c_str(), stdout);
             return 0;
         }
+    }
+    if (topic == "//") {
+        std::fprintf(stdout, "//: comment\n  %s\n", kComments);
+        return 0;
     }
     if (printName(stdout, topic)) return 0;
     std::vector<std::string> candidates = languageNames();

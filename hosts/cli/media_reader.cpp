@@ -13,13 +13,27 @@ extern "C" {
 
 namespace {
 
+// The frame rate of an image sequence, for its demuxer.
+AVDictionary* demuxerOptions(FrameRate rate) {
+    AVDictionary* options = nullptr;
+    if (rate.numerator > 0 && rate.denominator > 0) {
+        const std::string text =
+            std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
+        av_dict_set(&options, "framerate", text.c_str(), 0);
+    }
+    return options;
+}
+
 // Counts the stream's packets with a time in [from, to) in a separate pass, when the container
 // does not say how many frames it holds or only part of the clip is read; each packet of a
 // video stream is one frame.
-int64_t countPackets(const std::string& path, const AVInputFormat* input, int stream, int64_t from,
-                     int64_t to) {
+int64_t countPackets(const std::string& path, const AVInputFormat* input, FrameRate rate,
+                     int stream, int64_t from, int64_t to) {
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), input, nullptr) < 0) return 0;
+    AVDictionary* options = demuxerOptions(rate);
+    const int opened = avformat_open_input(&format, path.c_str(), input, &options);
+    av_dict_free(&options);
+    if (opened < 0) return 0;
     int64_t count = 0;
     AVPacket* packet = av_packet_alloc();
     if (packet != nullptr) {
@@ -76,6 +90,16 @@ const AVCodec* alphaDecoder(const AVStream* stream, const AVCodec* chosen) {
     return withAlpha != nullptr ? withAlpha : chosen;
 }
 
+// MP4 and MOV usually keep their index at the end, which a pipe cannot reach in time.
+const char* pipedIndexHint(const AVFormatContext* format) {
+    const bool piped = format->pb != nullptr && (format->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0;
+    if (!piped || std::string_view(format->iformat->name).find("mp4") == std::string_view::npos) {
+        return "";
+    }
+    return " (an MP4 or MOV read from a pipe needs its index at its start: give the file's name, "
+           "or write it with ffmpeg's -movflags +faststart)";
+}
+
 bool isYuv(AVPixelFormat format) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
@@ -111,8 +135,18 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
                            options.format.c_str());
         }
     }
-    int error = avformat_open_input(&format_, url.c_str(), input, nullptr);
+    AVDictionary* demuxing = demuxerOptions(options.rate);
+    int error = avformat_open_input(&format_, url.c_str(), input, &demuxing);
+    // A demuxer that took the rate leaves it out of the dictionary.
+    const bool rateRefused = av_dict_get(demuxing, "framerate", nullptr, 0) != nullptr;
+    av_dict_free(&demuxing);
     if (error < 0) return failure("cannot open '%s': %s", name, avErrorText(error).c_str());
+    if (rateRefused) {
+        return failure(
+            "--rate sets the rate of an image sequence, raw BGRA input and the test pattern; "
+            "'%s' keeps its own",
+            name);
+    }
     // Probing decodes a frame too: it is held to the same bound on its size.
     std::vector<AVDictionary*> probeOptions(format_->nb_streams, nullptr);
     for (AVDictionary*& o : probeOptions) {
@@ -197,10 +231,11 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     const bool window = options.start > 0 || options.duration > 0;
     announced_ = window ? 0 : announcedFrames(format_, stream, rate);
     // A count from a duration gets one frame of slack, for durations that round up. Such a count
-    // is only a guess for a clip of variable frame rate (a gap, dropped frames): one whose last
-    // frame reaches the announced end is whole, whatever its count.
+    // is only a guess for a clip of variable frame rate (a gap, dropped frames), and the count of
+    // an MP4 cut without re-encoding holds the frames its edit list hides: a clip whose last frame
+    // reaches the announced end is whole, whatever its count.
     announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
-    if (announced_ > 0 && stream->nb_frames <= 0) {
+    if (announced_ > 0 && rate.num > 0 && rate.den > 0 && announcedSeconds(format_, stream) > 0) {
         const AVRational frameTime = av_inv_q(rate);
         const double seconds = announcedSeconds(format_, stream) - av_q2d(frameTime);
         const int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
@@ -213,7 +248,8 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     if (stream->nb_frames > 0 && !window) {
         info_.frameCount = stream->nb_frames;
     } else if (readTwice) {
-        const int64_t counted = countPackets(url, input, stream_, windowStart_, windowEnd_);
+        const int64_t counted =
+            countPackets(url, input, options.rate, stream_, windowStart_, windowEnd_);
         info_.frameCount = window ? counted : std::max<int64_t>(1, counted);
         if (info_.frameCount == 0 && options.duration > 0) {
             return failure("'%s' has no frame between %gs and %gs", name, options.start,
@@ -327,8 +363,8 @@ Status MediaReader::read(Frame* frame, bool* end) {
             continue;
         }
         if (error < 0) {
-            return failure("'%s': reading failed after frame %" PRId64 ": %s", path_.c_str(),
-                           framesRead_, avErrorText(error).c_str());
+            return failure("'%s': reading failed after frame %" PRId64 ": %s%s", path_.c_str(),
+                           framesRead_, avErrorText(error).c_str(), pipedIndexHint(format_));
         }
         if (packet_->stream_index == stream_) {
             error = avcodec_send_packet(decoder_.get(), packet_.get());

@@ -13,8 +13,9 @@ struct ReadOptions {
     std::string format;  // the input's container by name, empty: probed
     int width = 0;       // 0 keeps the input's size; others scale every frame to them
     int height = 0;
-    double start = 0;     // seconds from the clip's start
-    double duration = 0;  // seconds, 0: to the end
+    double start = 0;      // seconds from the clip's start
+    double duration = 0;   // seconds, 0: to the end
+    FrameRate rate{0, 0};  // of an image sequence; 0/0: its demuxer's default
 };
 
 class MediaReader : public FrameSource {

@@ -163,7 +163,18 @@ bool tagsAreKept(const AVOutputFormat* format, AVCodecID codec) {
                std::end(kTaggingEncoders);
 }
 
-ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, bool tagsKept) {
+// Encoders whose pictures are limited range whatever the tags say: their bitstreams cannot mark
+// full range, and their decoders read it as limited.
+constexpr AVCodecID kLimitedRangeEncoders[] = {AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO,
+                                               AV_CODEC_ID_DNXHD};
+
+bool fullRangeIsKept(AVCodecID codec) {
+    return std::find(std::begin(kLimitedRangeEncoders), std::end(kLimitedRangeEncoders), codec) ==
+           std::end(kLimitedRangeEncoders);
+}
+
+ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, bool tagsKept,
+                          bool fullRangeKept) {
     ColourChoice c;
     if (!tagsKept && !isJpegFormat(pixelFormat)) {
         c.swsMatrix = SWS_CS_ITU601;
@@ -185,11 +196,12 @@ ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, boo
     if (info.yuv && swsKnows(tags.matrix)) {
         c.swsMatrix = tags.matrix;
         c.matrix = static_cast<AVColorSpace>(tags.matrix);
-        c.range = tags.range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        c.range =
+            tags.range == AVCOL_RANGE_JPEG && fullRangeKept ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
         c.fullRange = c.range == AVCOL_RANGE_JPEG;
         c.primaries = static_cast<AVColorPrimaries>(tags.primaries);
         c.transfer = static_cast<AVColorTransferCharacteristic>(tags.transfer);
-    } else if (info.yuv && tags.range == AVCOL_RANGE_JPEG) {
+    } else if (info.yuv && tags.range == AVCOL_RANGE_JPEG && fullRangeKept) {
         c.range = AVCOL_RANGE_JPEG;
         c.fullRange = true;
     }
@@ -212,7 +224,7 @@ void copyMetadata(const AVDictionary* from, AVDictionary** to) {
     }
 }
 
-// Muxers that record a display matrix; the others drop it without a word.
+// Muxers that record a display matrix (the MP4 family); the others drop it without a word.
 constexpr std::string_view kRotatingMuxers[] = {"mov", "mp4", "ipod", "ismv",
                                                 "3gp", "3g2", "psp",  "f4v"};
 
@@ -416,10 +428,12 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     if (const AVRational* rates = choice.codec->supported_framerates) {
         c->framerate = rates[av_find_nearest_q_idx(c->framerate, rates)];
         c->time_base = av_inv_q(c->framerate);
-    } else if (choice.codec->id == AV_CODEC_ID_THEORA ||
+    } else if ((format->flags & AVFMT_NOTIMESTAMPS) != 0 ||
+               std::string_view(format->name) == "yuv4mpegpipe" ||
+               choice.codec->id == AV_CODEC_ID_THEORA ||
                (hasSixteenBitClock(choice.codec->id) &&
                 (c->time_base.den > 65535 || c->time_base.num > 65535))) {
-        // Theora counts frames and takes its clock for the frame rate.
+        // Y4M and Theora count frames, and take the clock for the frame rate.
         c->time_base = frameTick;
     }
     defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
@@ -433,7 +447,8 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         c->sample_aspect_ratio = AVRational{info.pixelAspectNum, info.pixelAspectDen};
     }
     const ColourChoice colour =
-        chooseColour(choice.pixelFormat, info, tagsAreKept(format, choice.codec->id));
+        chooseColour(choice.pixelFormat, info, tagsAreKept(format, choice.codec->id),
+                     fullRangeIsKept(choice.codec->id));
     if (isYuv(choice.pixelFormat)) {
         c->colorspace = colour.matrix;
         c->color_primaries = colour.primaries;
@@ -442,6 +457,15 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     }
     AVDictionary* options = nullptr;
     av_dict_parse_string(&options, choice.options, "=", ":", 0);
+    // x265 prints through a log of its own: it says as much as FFmpeg may.
+    if (std::string_view(choice.codec->name) == "libx265") {
+        const int level = av_log_get_level();
+        const char* x265Level = level >= AV_LOG_INFO      ? "info"
+                                : level >= AV_LOG_WARNING ? "warning"
+                                : level >= AV_LOG_ERROR   ? "error"
+                                                          : "none";
+        av_dict_set(&options, "x265-params", (std::string("log-level=") + x265Level).c_str(), 0);
+    }
     if (o.crf >= 0) {
         if (!hasOption(choice.codec, "crf")) {
             av_dict_free(&options);
@@ -458,15 +482,22 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         c->global_quality = FF_QP2LAMBDA * (o.quality >= 0 ? o.quality : 2);
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    error = avcodec_open2(c, choice.codec, &options);
-    av_dict_free(&options);
-    if (error < 0) {
-        return failure("cannot encode '%s' with %s: %s", name, choice.codec->name,
-                       avErrorText(error).c_str());
+    {
+        const FfmpegErrorCatcher catcher;
+        error = avcodec_open2(c, choice.codec, &options);
+        av_dict_free(&options);
+        if (error < 0) {
+            return failure("cannot encode '%s' with %s: %s%s", name, choice.codec->name,
+                           avErrorText(error).c_str(), catcher.reason().c_str());
+        }
     }
     error = avcodec_parameters_from_context(stream_->codecpar, c);
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
     stream_->time_base = c->time_base;
+    // HEVC tagged hvc1 (parameter sets in the header only), which QuickTime and Safari require.
+    if (c->codec_id == AV_CODEC_ID_HEVC && recordsRotation(format_->oformat)) {
+        stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
     stream_->avg_frame_rate = c->framerate;
     stream_->sample_aspect_ratio = c->sample_aspect_ratio;
 
@@ -541,9 +572,19 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     AVDictionary* muxerOptions = nullptr;
     if (kind_ == OutputKind::Still) av_dict_set(&muxerOptions, "update", "1", 0);
     if (kind_ == OutputKind::Sequence) av_dict_set(&muxerOptions, "start_number", "0", 0);
+    // MP4 and MOV go back to the start to write their index; into a pipe, where nothing can be
+    // rewritten, they are written in fragments, each with its own.
+    if (recordsRotation(format_->oformat) && format_->pb != nullptr &&
+        (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0) {
+        av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
+    const FfmpegErrorCatcher catcher;
     error = avformat_write_header(format_, &muxerOptions);
     av_dict_free(&muxerOptions);
-    if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    if (error < 0) {
+        return failure("cannot write '%s': %s%s", name, avErrorText(error).c_str(),
+                       catcher.reason().c_str());
+    }
     headerWritten_ = true;
     return Status::success();
 }

@@ -100,8 +100,9 @@ void onSignal(int signal) {
 // Installed once, and only over signals that are not ignored: under nohup SIGHUP stays ignored.
 void installSignalHandlers() {
     static const bool installed = [] {
+        // SIGPIPE: a reader of standard output or error that went away (`tinctor ... | head`).
         // SIGXFSZ: a file-size limit ends the program in the middle of a write.
-        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);

@@ -29,6 +29,11 @@ void Progress::advance(int64_t framesDone) {
     drawn_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double fps = framesDone / seconds;
+    if (frames_ <= 0) {  // a length not known: no count to go
+        std::fprintf(stderr, "\r\033[Kframe %" PRId64 "  %.1f fps", framesDone, fps);
+        std::fflush(stderr);
+        return;
+    }
     const int64_t left = frames_ > framesDone ? frames_ - framesDone : 0;
     const int64_t eta = fps > 0 ? static_cast<int64_t>(left / fps + 0.5) : 0;
     std::fprintf(stderr,

@@ -9,8 +9,8 @@
 
 class Progress {
   public:
-    Progress(bool quiet, int64_t frames);
-    ~Progress();  // ends the line if one was drawn
+    Progress(bool quiet, int64_t frames);  // frames 0: a length not known
+    ~Progress();                           // ends the line if one was drawn
 
     void advance(int64_t framesDone);
 

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include "compiler/lexer.h"
 #include "hosts/cli/diagnostics.h"
 #include "hosts/cli/ffmpeg_util.h"
 #include "hosts/cli/media_reader.h"
@@ -133,9 +135,8 @@ Status openSource(const RenderOptions& o, const Window& window,
         *source = std::move(raw);
         return Status::success();
     }
-    if (!o.rate.empty())
-        return failure("--rate sets the rate of raw BGRA input and the test pattern");
     ReadOptions read;
+    if (!o.rate.empty()) read.rate = rate;
     read.format = o.inputFormat;
     if (o.sizeGiven->count() > 0) {
         Status sized = parseSize(o, &read.width, &read.height);
@@ -177,8 +178,27 @@ Status openSink(const RenderOptions& o, const SourceInfo& info, const CarriedStr
 
 // Which input frames are rendered and with which part and total. A window on a source that
 // counts frames (the test pattern, raw BGRA) is cut here; a decoded clip cuts its own.
+// Does a formula name the clip's frame count (tmax, total, T)? Only then must a clip of unknown
+// length be given one.
+bool readsFrameCount(const ParamBlock& params) {
+    for (const char* formula : params.formula) {
+        const char* end = static_cast<const char*>(std::memchr(formula, '\0', kFormulaCapacity));
+        ParseContext ctx;
+        uint8_t code[1];
+        initParseContext(&ctx, formula, end != nullptr ? end : formula + kFormulaCapacity, code, 0);
+        for (nextToken(&ctx); ctx.token != TK_END && ctx.token != TK_ERROR; nextToken(&ctx)) {
+            if (ctx.token != TK_IDENT) continue;
+            const int row = rowIndex(kOpTable, ctx.tokenText);
+            if (row < 0) continue;
+            const Op op = opOfRow(kOpTable[row]);
+            if (op == Op::VarTmax || op == Op::VarTotal || op == Op::VarTUpper) return true;
+        }
+    }
+    return false;
+}
+
 Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind output,
-                  const Window& window, bool decoded, RenderPlan* plan) {
+                  const Window& window, bool decoded, bool countRead, RenderPlan* plan) {
     if (o.frameGiven->count() > 0 && o.frame < 0) {
         return failure("--frame %" PRId64 ": a frame number cannot be negative", o.frame);
     }
@@ -193,10 +213,13 @@ Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind out
         return failure("--total %" PRId64 ": too large; a frame count is at most %d", o.total,
                        INT32_MAX);
     }
-    if (info.frameCount == 0 && o.totalGiven->count() == 0) {
+    if (info.frameCount == 0 && o.totalGiven->count() == 0 && !countRead) {
+        // No formula can tell: the frames go through as they come.
+        plan->totalUnknown = true;
+    } else if (info.frameCount == 0 && o.totalGiven->count() == 0) {
         return failure(
-            "'%s' can be read only once, so its frame count is not known: give it with "
-            "--total",
+            "'%s' can be read only once, so its frame count, which a formula reads (T, "
+            "tmax or total), is not known: give it with --total",
             o.input.c_str());
     }
     const bool stillInput = info.frameCount == 1 && !window.given();
@@ -223,8 +246,9 @@ Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind out
         plan->partOffset = -first;  // t counts the frames rendered
         frames = count;
     }
-    plan->total = static_cast<int32_t>(
-        o.totalGiven->count() > 0 ? o.total : std::min<int64_t>(frames, INT32_MAX));
+    plan->total = static_cast<int32_t>(o.totalGiven->count() > 0 ? o.total
+                                       : plan->totalUnknown      ? INT32_MAX
+                                                            : std::min<int64_t>(frames, INT32_MAX));
     if (output == OutputKind::Still) {
         if (o.frameGiven->count() == 0 && !o.input.empty()) {
             return failure(
@@ -349,18 +373,21 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
             ->option_text("N");
     render
         ->add_option("--rate", o->rate,
-                     "Frames per second of raw BGRA input and the test pattern (default 25)")
+                     "Frames per second of an image sequence, raw BGRA input and the test pattern "
+                     "(default 25)")
         ->option_text("FPS");
     o->frameGiven = render
                         ->add_option("--frame", o->frame,
                                      "Frame number (t) of a still input, or the frame of a "
                                      "clip to write to a still output")
                         ->option_text("N");
-    o->totalGiven = render
-                        ->add_option("--total", o->total,
-                                     "Frame count (T) given to the filter (default: the "
-                                     "frames rendered, 1 for a still; needed for a pipe)")
-                        ->option_text("T");
+    o->totalGiven =
+        render
+            ->add_option(
+                "--total", o->total,
+                "Frame count (T) given to the filter (default: the "
+                "frames rendered, 1 for a still; for a pipe, needed when a formula reads T)")
+            ->option_text("T");
     render
         ->add_option("-j,--jobs", o->jobs,
                      "Frames rendered at once (default: the CPUs this process may use)")
@@ -445,7 +472,8 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
                          o.input.empty() || o.sizeGiven->count() > 0 ? "--size" : o.input.c_str());
     if (!status->ok) return 1;
     RenderPlan plan;
-    *status = planFrames(o, source->info(), kind, window, media != nullptr, &plan);
+    *status = planFrames(o, source->info(), kind, window, media != nullptr, readsFrameCount(params),
+                         &plan);
     if (!status->ok) return 1;
     PacketQueue carriedPackets;
     CarriedStreams carried;

@@ -154,7 +154,7 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
         if (!opened.ok) return opened;
     }
 
-    Progress progress(plan.quiet, expected);
+    Progress progress(plan.quiet, plan.totalUnknown ? 0 : expected);
     std::vector<std::thread> threads;
     try {
         for (auto& instance : instances) {

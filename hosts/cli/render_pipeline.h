@@ -16,10 +16,11 @@ struct RenderPlan {
     const ParamBlock* params = nullptr;
     FrameSource* source = nullptr;
     FrameSink* sink = nullptr;
-    int64_t first = 0;         // input frames first..last are rendered
-    int64_t last = INT64_MAX;  // inclusive
-    int64_t partOffset = 0;    // part = input index + partOffset
-    int32_t total = 1;         // the record's frame count
+    int64_t first = 0;          // input frames first..last are rendered
+    int64_t last = INT64_MAX;   // inclusive
+    int64_t partOffset = 0;     // part = input index + partOffset
+    int32_t total = 1;          // the record's frame count
+    bool totalUnknown = false;  // the input's length is not known, and no formula reads it
     int jobs = 1;
     bool quiet = false;
 };

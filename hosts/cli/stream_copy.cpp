@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -70,6 +71,27 @@ bool containerHolds(const AVOutputFormat* format, const AVCodecParameters* strea
         default:
             return false;
     }
+}
+
+constexpr AVCodecID kTextSubtitles[] = {AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_WEBVTT,
+                                        AV_CODEC_ID_SUBRIP, AV_CODEC_ID_ASS};
+
+// For text subtitles the container cannot hold as they are: the encoder of its own text format,
+// when there is one. Pictures (DVD, Blu-ray subtitles) cannot become text.
+const AVCodec* textSubtitleEncoder(const AVOutputFormat* format, const AVCodecParameters* stream) {
+    if (stream->codec_type != AVMEDIA_TYPE_SUBTITLE) return nullptr;
+    const AVCodecDescriptor* source = avcodec_descriptor_get(stream->codec_id);
+    if (source == nullptr || (source->props & AV_CODEC_PROP_TEXT_SUB) == 0) return nullptr;
+    if (avcodec_find_decoder(stream->codec_id) == nullptr) return nullptr;
+    // MP4 and MOV name no subtitle codec of their own, but hold mov_text.
+    AVCodecID id = format->subtitle_codec;
+    for (const AVCodecID text : kTextSubtitles) {
+        if (id != AV_CODEC_ID_NONE) break;
+        if (avformat_query_codec(format, text, FF_COMPLIANCE_NORMAL) == 1) id = text;
+    }
+    const AVCodecDescriptor* target = avcodec_descriptor_get(id);
+    if (target == nullptr || (target->props & AV_CODEC_PROP_TEXT_SUB) == 0) return nullptr;
+    return avcodec_find_encoder(id);
 }
 
 // "stream 1 (audio, aac)", or "stream 2 (data)" for a codec FFmpeg does not name.
@@ -304,6 +326,82 @@ bool copyChapters(const CarriedStreams& from, AVFormatContext* output) {
     return true;
 }
 
+// Decodes one text subtitle stream and encodes it again in the output's text format (SubRip
+// into MP4's mov_text, WebM's WebVTT); each subtitle keeps its time and duration.
+class SubtitleTranscoder {
+  public:
+    Status open(const AVStream* in, AVStream* out, const AVCodec* codec) {
+        const AVCodec* decoderCodec = avcodec_find_decoder(in->codecpar->codec_id);
+        if (decoderCodec == nullptr) return failure("no decoder");
+        decoder_.reset(avcodec_alloc_context3(decoderCodec));
+        encoder_.reset(avcodec_alloc_context3(codec));
+        packet_.reset(av_packet_alloc());
+        if (!decoder_ || !encoder_ || !packet_) return failure("out of memory");
+        int error = avcodec_parameters_to_context(decoder_.get(), in->codecpar);
+        decoder_->pkt_timebase = in->time_base;
+        if (error >= 0) error = avcodec_open2(decoder_.get(), decoderCodec, nullptr);
+        if (error < 0) return failure("%s", avErrorText(error).c_str());
+        AVCodecContext* e = encoder_.get();
+        e->time_base = AV_TIME_BASE_Q;
+        // The text encoders take their styles from the decoder's ASS header.
+        if (decoder_->subtitle_header != nullptr && decoder_->subtitle_header_size > 0) {
+            e->subtitle_header = static_cast<uint8_t*>(
+                av_mallocz(static_cast<size_t>(decoder_->subtitle_header_size) + 1));
+            if (e->subtitle_header == nullptr) return failure("out of memory");
+            std::memcpy(e->subtitle_header, decoder_->subtitle_header,
+                        static_cast<size_t>(decoder_->subtitle_header_size));
+            e->subtitle_header_size = decoder_->subtitle_header_size;
+        }
+        error = avcodec_open2(e, codec, nullptr);
+        if (error >= 0) error = avcodec_parameters_from_context(out->codecpar, e);
+        if (error < 0) return failure("%s", avErrorText(error).c_str());
+        out->time_base = in->time_base;
+        return Status::success();
+    }
+
+    Status send(const AVPacket* packet, AVFormatContext* output, int outputIndex) {
+        AVSubtitle subtitle{};
+        int got = 0;
+        // The decoder does not change the packet; FFmpeg 5.1 declares it otherwise.
+        int error = avcodec_decode_subtitle2(decoder_.get(), &subtitle, &got,
+                                             const_cast<AVPacket*>(packet));
+        if (error < 0) return failure("%s", avErrorText(error).c_str());
+        if (got == 0) return Status::success();
+        const int64_t start =
+            subtitle.pts != AV_NOPTS_VALUE
+                ? subtitle.pts
+                : av_rescale_q(packet->pts, decoder_->pkt_timebase, AV_TIME_BASE_Q);
+        const int64_t shown =
+            start + av_rescale_q(subtitle.start_display_time, AVRational{1, 1000}, AV_TIME_BASE_Q);
+        const uint32_t length = subtitle.end_display_time - subtitle.start_display_time;
+        subtitle.pts = shown;
+        subtitle.end_display_time = length;
+        subtitle.start_display_time = 0;
+        std::vector<uint8_t> buffer(1 << 16);
+        const int size = avcodec_encode_subtitle(encoder_.get(), buffer.data(),
+                                                 static_cast<int>(buffer.size()), &subtitle);
+        avsubtitle_free(&subtitle);
+        if (size < 0) return failure("%s", avErrorText(size).c_str());
+        if (size == 0) return Status::success();
+        AVPacket* p = packet_.get();
+        if (av_new_packet(p, size) < 0) return failure("out of memory");
+        std::memcpy(p->data, buffer.data(), static_cast<size_t>(size));
+        const AVRational base = output->streams[outputIndex]->time_base;
+        p->pts = p->dts = av_rescale_q(shown, AV_TIME_BASE_Q, base);
+        p->duration = av_rescale_q(length, AVRational{1, 1000}, base);
+        p->stream_index = outputIndex;
+        error = av_interleaved_write_frame(output, p);
+        av_packet_unref(p);
+        if (error < 0) return failure("%s", avErrorText(error).c_str());
+        return Status::success();
+    }
+
+  private:
+    CodecContextPtr decoder_;
+    CodecContextPtr encoder_;
+    PacketPtr packet_;
+};
+
 StreamCopier::StreamCopier() = default;
 StreamCopier::~StreamCopier() = default;
 
@@ -361,6 +459,15 @@ Status StreamCopier::open(const CarriedStreams& from, AVFormatContext* output,
                 return failure("cannot re-encode %s as %s for '%s': %s", what.c_str(), codec->name,
                                name.c_str(), opened.message.c_str());
             }
+        } else if (const AVCodec* text = textSubtitleEncoder(format, p)) {
+            out = avformat_new_stream(output, nullptr);
+            if (out == nullptr) return failure("out of memory writing '%s'", name.c_str());
+            route.subtitles = std::make_unique<SubtitleTranscoder>();
+            Status opened = route.subtitles->open(in, out, text);
+            if (!opened.ok) {
+                return failure("cannot re-encode %s as %s for '%s': %s", what.c_str(), text->name,
+                               name.c_str(), opened.message.c_str());
+            }
         } else {
             if (notes == nullptr) continue;
             std::fprintf(notes, "tinctor: note: %s is left out: '%s' cannot hold it\n",
@@ -394,10 +501,13 @@ Status StreamCopier::write(bool flushing) {
         const Route& route = routes_[static_cast<size_t>(index)];
         if (route.output < 0) continue;
         Status written = route.transcoder ? route.transcoder->send(packet.get(), output_)
-                                          : writeCopy(packet.get(), route);
+                         : route.subtitles
+                             ? route.subtitles->send(packet.get(), output_, route.output)
+                             : writeCopy(packet.get(), route);
         if (!written.ok) {
-            if (route.transcoder) {
-                return failure("cannot re-encode the audio of '%s': %s", name_.c_str(),
+            if (route.transcoder || route.subtitles) {
+                return failure("cannot re-encode the %s of '%s': %s",
+                               route.transcoder ? "audio" : "subtitles", name_.c_str(),
                                written.message.c_str());
             }
             return written;

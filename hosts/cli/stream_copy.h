@@ -1,6 +1,6 @@
 // The input's streams other than the filtered video (audio, subtitles, data) on their way to the
-// output: copied packet by packet where the output's container holds their codec, audio
-// re-encoded where it does not, and the rest left out with a note saying so.
+// output: copied packet by packet where the output's container holds their codec, audio and text
+// subtitles re-encoded where it does not, and the rest left out with a note saying so.
 #pragma once
 
 #include <cstdio>
@@ -38,6 +38,7 @@ struct CarriedStreams {
 bool copyChapters(const CarriedStreams& from, AVFormatContext* output);
 
 class AudioTranscoder;
+class SubtitleTranscoder;
 
 class StreamCopier {
   public:
@@ -57,6 +58,7 @@ class StreamCopier {
     struct Route {
         int output = -1;  // stream index in the output, -1: left out
         std::unique_ptr<AudioTranscoder> transcoder;
+        std::unique_ptr<SubtitleTranscoder> subtitles;
     };
     Status writeCopy(AVPacket* packet, const Route& route);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/common/module_file.h"
+#include "hosts/common/settings_status.h"
 #include "params/settings.h"
 
 namespace {
@@ -18,21 +19,6 @@ constexpr const char* kChannelNames[4] = {"blue", "green", "red", "alpha"};
 double clampDouble(double value, double low, double high) {
     if (!std::isfinite(value) || value < low) return low;  // NaN too
     return value > high ? high : value;
-}
-
-// The settings-file outcomes of the module's loader as one line naming the file.
-Status settingsStatus(int32_t outcome, const std::string& path) {
-    switch (outcome) {
-        case 0:
-            return Status::success();
-        case 1025:
-            return failure("cannot open the settings file '%s': %s", path.c_str(),
-                           std::strerror(errno));
-        case 1027:
-            return failure("'%s' is not a complete settings file", path.c_str());
-        default:
-            return failure("the settings file '%s' failed (%d)", path.c_str(), outcome);
-    }
 }
 
 bool isCustomFilterPath(const std::string& path) {
@@ -125,7 +111,7 @@ Status buildPluginParams(const Module& module, const PluginValues& values, Param
     } else if (!values.settings.empty()) {
         errno = 0;
         Status loaded =
-            settingsStatus(loadSettingsFile(values.settings.c_str(), params), values.settings);
+            settingsFileStatus(loadSettingsFile(values.settings.c_str(), params), values.settings);
         if (!loaded.ok) return loaded;
     }
     for (int i = 0; i < 4; ++i) {

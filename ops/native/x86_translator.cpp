@@ -98,8 +98,11 @@ TINCTOR_HELPER(FnCnv, fnCnv(s, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 
 // clang-format on
 
 // ---- Frame of the translated function, above the six saved registers.
-constexpr int kArgsOffset = 0;     // up to 10 helper arguments
-constexpr int kCountOffset = 64;   // pixels left in the row
+constexpr int kArgsOffset = 0;         // up to 10 helper arguments
+constexpr int kWindowSumsOffset = 48;  // x86-64: a pixel's 3 x 3 sums of all four channels
+constexpr int kCountOffset = 64;       // pixels left in the row; x86-64: the end of the source row
+static_assert(kArgsOffset + 4 * 10 <= kWindowSumsOffset && kWindowSumsOffset + 16 <= kCountOffset,
+              "the window sums lie between the helper arguments and the count");
 constexpr int kStepOffset = 72;    // destination step
 constexpr int kPolarMOffset = 80;  // `m` of the current pixel
 constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window
@@ -174,6 +177,9 @@ class Translator : public Xbyak::CodeGenerator {
         bool rowInvariant = false;  // the same for every pixel of a row
     };
     bool counting = false;
+    // Does any code read the state's column? Learnt in the first pass; until then assumed.
+    bool columnRead = false;
+    bool columnNeeded = true;
     std::map<Key, int> occurrences;  // how often a computation is met (first pass) or reused
     std::map<Key, int> reused;
     const std::map<Key, int>* readBefore = nullptr;  // the homes that the previous pass read
@@ -396,6 +402,7 @@ class Translator : public Xbyak::CodeGenerator {
             }
             depth -= n - 1;
         }
+        columnRead = true;
         mov(TINCTOR_PTR[kState + kSrcPixel],
             kSrc);  // helpers see the state as the interpreter does
 #if TINCTOR_NATIVE_64
@@ -474,6 +481,18 @@ class Translator : public Xbyak::CodeGenerator {
     bool addressKey(int xSlot, int ySlot, Key& key) const;
     void loadSampled(bool zKnown, int32_t z);
     void convolve();
+    // The first `cnv` of a pixel whose coefficients are all known sums the window of all four
+    // channels at once (SSE4.1) into the frame; a later one with the same coefficients, in
+    // another channel's program, reads its channel's sum from there.
+    bool windowSummed = false;
+    std::array<int32_t, 9> summedCoefficients{};
+    void sumWindowOfAllChannels(const std::array<int32_t, 9>& coefficients);
+    void scalarWindowSum(int first, int z);
+    void convolveTail(int first, bool dKnown, int32_t d);
+    static bool hasSse41() {
+        static const bool has = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tSSE41);
+        return has;
+    }
     // Values of the current pixel that several rows use, computed once per pixel before the
     // programs run: `m`, and the window of `cnv`.
     bool usesPolarM = false;
@@ -537,6 +556,7 @@ void Translator::polarLength() {
 }
 
 void Translator::pixelValues() {
+    if (usesPolarM || usesWindow) columnRead = true;
     if (usesPolarM) {
         const int32_t width = wrap::sub(f.right, f.left);
         const int32_t height = wrap::sub(f.bottom, f.top);
@@ -688,6 +708,23 @@ void Translator::convolve() {
     mov(rsi, qword[kSp + kWindowOffset]);
     movsxd(rdi, dword[kState + kSrcRowBytes]);
     const int z = sampling_detail::clampChannel(channel);
+    std::array<int32_t, 9> coefficients{};
+    bool allKnown = true;
+    for (int k = 0; k < 9; ++k) {
+        allKnown = allKnown && stack[first + k].known;
+        coefficients[static_cast<size_t>(k)] = stack[first + k].value;
+    }
+    if (allKnown && hasSse41() && (!windowSummed || coefficients == summedCoefficients)) {
+        if (!windowSummed) sumWindowOfAllChannels(coefficients);
+        mov(eax, dword[kSp + kWindowSumsOffset + 4 * z]);
+    } else {
+        scalarWindowSum(first, z);
+    }
+    convolveTail(first, dKnown, d);
+}
+
+// eax = the sum of the window of channel z, rsi at its first byte and rdi the row step.
+void Translator::scalarWindowSum(int first, int z) {
     xor_(eax, eax);
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
@@ -714,6 +751,47 @@ void Translator::convolve() {
         }
         if (i < 2) add(rsi, rdi);
     }
+}
+
+// Sums positions of equal coefficients first, then multiplies once: the products and sums wrap
+// in 32 bits lane by lane, as the scalar ones do, so the order does not change the result.
+void Translator::sumWindowOfAllChannels(const std::array<int32_t, 9>& coefficients) {
+    windowSummed = true;
+    summedCoefficients = coefficients;
+    pxor(xmm0, xmm0);
+    std::array<bool, 9> done{};
+    for (size_t k = 0; k < 9; ++k) {
+        const int32_t v = coefficients[k];
+        if (done[k] || v == 0) continue;
+        bool firstOfValue = true;
+        for (size_t q = k; q < 9; ++q) {
+            if (coefficients[q] != v) continue;
+            done[q] = true;
+            const int i = static_cast<int>(q / 3), j = static_cast<int>(q % 3);
+            const Xbyak::Address at = i == 0   ? ptr[rsi + 4 * j]
+                                      : i == 1 ? ptr[rsi + rdi + 4 * j]
+                                               : ptr[rsi + rdi * 2 + 4 * j];
+            pmovzxbd(firstOfValue ? xmm1 : xmm2, at);
+            if (!firstOfValue) paddd(xmm1, xmm2);
+            firstOfValue = false;
+        }
+        const auto u = static_cast<uint32_t>(v);
+        if ((u & (u - 1)) == 0) {  // a power of two: a shift
+            int shift = 0;
+            while ((u >> shift) != 1) ++shift;
+            if (shift > 0) pslld(xmm1, static_cast<uint8_t>(shift));
+        } else {
+            mov(ecx, v);
+            movd(xmm2, ecx);
+            pshufd(xmm2, xmm2, 0);
+            pmulld(xmm1, xmm2);
+        }
+        paddd(xmm0, xmm1);
+    }
+    movdqu(xword[kSp + kWindowSumsOffset], xmm0);
+}
+
+void Translator::convolveTail(int first, bool dKnown, int32_t d) {
     // With every coefficient known, the sum's range follows from the bytes' 0..255.
     int64_t lo = 0, hi = 0;
     bool coefficientsKnown = true;
@@ -782,6 +860,11 @@ void Translator::binary(Op base, bool fused, int32_t operand) {
     if (acc.known) {
         loadSlot(eax, left);
         binaryWithConstant(base, acc.value);
+    } else if (base == Op::OpSub && l.known && in.lo >= 0 && in.hi <= l.value &&
+               ((int64_t{l.value} + 1) & l.value) == 0) {
+        // l - r with l all ones below a power of two and r in 0..l borrows nothing: l ^ r.
+        xor_(eax, l.value);
+        accInEax();
     } else if (!withRightInEax(base, left)) {
         mov(ecx, eax);
         loadSlot(eax, left);
@@ -1168,6 +1251,7 @@ using Emitter = void (*)(Translator& t, int32_t operand);
 namespace emit {
 
 TINCTOR_EMITTER(VarX) {
+    t.columnRead = true;
     t.valueFrom([&] { t.mov(eax, dword[kState + kColumn]); });
     if (t.rowForm) t.setRange(t.f.left, int64_t{t.f.right} - 1);
 }
@@ -1283,12 +1367,14 @@ TINCTOR_EMITTER(FnGet) {
     indexed(t, Op::FnGet, 255, kCells);
 }
 // The correctly rounded square root of a 31-bit integer, truncated, is its integer root: no
-// square root lies close enough below an integer for the rounding to reach it.
+// square root lies close enough below an integer for the rounding to reach it. The xorps breaks
+// cvtsi2sd's merge into xmm0, which would chain every pixel's root to the previous one.
 TINCTOR_EMITTER(FnSqr) {
     t.unary(Op::FnSqr, true, [&] {
         Label done;
         t.cmp(eax, 1);
         t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+        t.xorps(xmm0, xmm0);
         t.cvtsi2sd(xmm0, eax);
         t.sqrtsd(xmm0, xmm0);
         t.cvttsd2si(eax, xmm0);
@@ -1816,6 +1902,7 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
     std::map<Translator::Key, int> repeated, read;
     std::map<Translator::Key, Translator::Shared> numbered;
     std::vector<Translator::Key> invariants;
+    bool columnNeeded = true;
     {
         Xbyak::ClearError();
         Translator t(scratch.data(), capacity, folded);
@@ -1827,6 +1914,7 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
         }
         numbered = std::move(t.shared);
         invariants = std::move(t.rowInvariants);
+        columnNeeded = t.columnRead;
     }
     {
         Xbyak::ClearError();
@@ -1834,6 +1922,7 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
         t.occurrences = repeated;
         t.firstPass = &numbered;
         t.hoisted = &invariants;
+        t.columnNeeded = columnNeeded;
         emit(t);
         if (finish(t) == 0) return 0;
         read = std::move(t.reused);
@@ -1844,9 +1933,38 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
     t.readBefore = &read;
     t.firstPass = &numbered;
     t.hoisted = &invariants;
+    t.columnNeeded = columnNeeded;
     emit(t);
     return finish(t);
 }
+
+#if TINCTOR_NATIVE_64
+// Is each of the four programs its own channel's byte or 255 minus it? Then a pixel is its
+// source pixel xor the returned mask (255 - b is b ^ 255 for a byte, and needs no clamp).
+bool bytewisePrograms(const DecodedProgram (&programs)[4], uint32_t& mask) {
+    constexpr Op kOwn[4][2] = {{Op::SrcB0, Op::SrcB1},
+                               {Op::SrcG0, Op::SrcG1},
+                               {Op::SrcR0, Op::SrcR1},
+                               {Op::SrcA0, Op::SrcA1}};
+    mask = 0;
+    for (int c = 0; c < 4; ++c) {
+        const DecodedProgram& p = programs[c];
+        const auto own = [&](int pc) {
+            const Op op = static_cast<Op>(p.op[pc]);
+            return op == Op::SrcC0 || op == Op::SrcC1 || op == kOwn[c][0] || op == kOwn[c][1];
+        };
+        const auto is = [&](int pc, Op op) { return static_cast<Op>(p.op[pc]) == op; };
+        if (p.count == 2 && own(0) && is(1, Op::Epilog)) continue;
+        const bool literal255 = (is(0, Op::Number) && p.operand[0] == 255) || is(0, Op::Const255);
+        if (p.count == 4 && literal255 && own(1) && is(2, Op::OpSub) && is(3, Op::Epilog)) {
+            mask |= 0xFFu << (8 * c);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+#endif
 
 void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
              const FoldedValues& folded) {
@@ -1854,7 +1972,6 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     t.enter();
 #if TINCTOR_NATIVE_64
     t.mov(r14, rsi);
-    t.mov(qword[rsp + kCountOffset], rdx);
     t.mov(qword[rsp + kStepOffset], rcx);
 #else
     t.mov(edi, dword[esp + Translator::argument(1)]);
@@ -1864,13 +1981,48 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     t.mov(dword[esp + kCountOffset], edx);
 #endif
     t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
+#if TINCTOR_NATIVE_64
+    t.lea(rax, ptr[kSrc + rdx * 4]);  // the loop ends when the source pointer reaches it
+    t.mov(qword[rsp + kCountOffset], rax);
+#endif
     for (int c = single ? 3 : 0; c < 4; ++c) t.findPixelValues(programs[c]);
     Label loop, done;
     t.test(t.rdx_or_edx(), t.rdx_or_edx());
     t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+    // When no code reads the column, it moves to the end of the row at once (the count is
+    // below 2^31, and the sum wraps as the step by step one would).
+    if (!t.columnNeeded) t.add(dword[kState + kColumn], edx);
     if (t.firstPass != nullptr) t.hoistRowInvariants(*t.hoisted);
+#if TINCTOR_NATIVE_64
+    // Programs that only copy or invert their own bytes run four pixels at a time while the
+    // destination steps along with the source; the pixel loop below does the rest.
+    uint32_t mask = 0;
+    if (!single && bytewisePrograms(programs, mask)) {
+        Label wide, tail;
+        t.cmp(qword[kSp + kStepOffset], 4);
+        t.jne(loop, Xbyak::CodeGenerator::T_NEAR);
+        t.mov(eax, mask);
+        t.movd(xmm1, eax);
+        t.pshufd(xmm1, xmm1, 0);
+        t.mov(rcx, qword[kSp + kCountOffset]);
+        t.sub(rcx, 12);  // four more pixels fit while the source pointer stays below this
+        t.L(wide);
+        t.cmp(kSrc, rcx);
+        t.jae(tail, Xbyak::CodeGenerator::T_NEAR);
+        t.movdqu(xmm0, xword[kSrc]);
+        t.pxor(xmm0, xmm1);
+        t.movdqu(xword[kDst], xmm0);
+        t.add(kSrc, 16);
+        t.add(kDst, 16);
+        t.jmp(wide, Xbyak::CodeGenerator::T_NEAR);
+        t.L(tail);
+        t.cmp(kSrc, qword[kSp + kCountOffset]);
+        t.je(done, Xbyak::CodeGenerator::T_NEAR);
+    }
+#endif
     t.align(64);  // the pixel loop starts on a cache line of its own
     t.L(loop);
+    t.windowSummed = false;
     t.pixelValues();
     for (int c = single ? 3 : 0; c < 4; ++c) {
         const int32_t channel = single ? folded.channelMin : c;
@@ -1902,10 +2054,14 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
             t.mov(byte[kDst + c], al);
         }
     }
-    t.add(dword[kState + kColumn], 1);
+    if (t.columnNeeded) t.add(dword[kState + kColumn], 1);
     t.add(kSrc, 4);
     t.add(kDst, TINCTOR_PTR[kSp + kStepOffset]);
+#if TINCTOR_NATIVE_64
+    t.cmp(kSrc, qword[kSp + kCountOffset]);
+#else
     t.sub(TINCTOR_PTR[kSp + kCountOffset], 1);
+#endif
     t.jnz(loop, Xbyak::CodeGenerator::T_NEAR);
     t.L(done);
     t.mov(TINCTOR_PTR[kState + kSrcPixel], kSrc);

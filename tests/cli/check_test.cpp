@@ -31,9 +31,19 @@ constexpr CheckCase kCases[] = {
     {"(1", "red:1:3: missing closing parenthesis", "    (1\n      ^\n"},
     {"x ? 1", "red:1:6: missing colon", "    x ? 1\n         ^\n"},
     {"12abc", "red:1:1: bad number", "    12abc\n    ^^^^^\n"},
-    {"1 2", "red:1:3: unexpected token", "    1 2\n      ^\n"},
+    {"1 2", "red:1:3: unexpected '2': an operator is missing before it", "    1 2\n      ^\n"},
+    {"r = 3", "red:1:3: unexpected '=': there is no assignment (for a comparison write ==)",
+     "    r = 3\n      ^\n"},
+    {"r)", "red:1:2: unexpected ')': no '(' is open before it", "    r)\n     ^\n"},
+    {"08", "red:1:1: bad number '08': a leading 0 makes it octal, with digits 0..7",
+     "    08\n    ^^\n"},
+    {"1, (2, 3)",
+     "red:1:6: missing closing parenthesis: a sequence (,) stands only at the top of a formula, "
+     "not inside parentheses",
+     "    1, (2, 3)\n         ^\n"},
     // The second line holds the error; CR LF is one line break of two bytes.
-    {"r\r\n+ $", "red:2:3: missing operand", "    + $\n      ^\n"},
+    {"r\r\n+ $", "red:2:3: unexpected '$': no name, number or operator starts with it",
+     "    + $\n      ^\n"},
     // A tab before the error keeps the caret under it.
     {"\tx +", "red:1:5: missing operand", "    \tx +\n    \t   ^\n"},
 };
@@ -95,7 +105,10 @@ TEST_F(CliTest, CheckJsonGivesAllFourChannels) {
                         "\"errorEnd\": 6, \"codeLength\": "),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("\"reason\": \"missing operand\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"reason\": \"unexpected '$': no name, number or operator starts with "
+                        "it\""),
+              std::string::npos)
+        << json;
     EXPECT_NE(json.find("\"formula\": \"b\", \"failed\": 0, \"errorStart\": 1, \"errorEnd\": 1"),
               std::string::npos)
         << json;

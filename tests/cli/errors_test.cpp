@@ -128,6 +128,10 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
         {{"render", "-o", "out.mkv", "--total", "0"}, "--total 0: a frame count is at least 1"},
         {{"render", "-o", "out.mkv", "--total", "2147483648"}, "--total 2147483648: too large"},
         {{"render", "-o", "out.mkv", "--jobs", "-1"}, "--jobs -1: a count cannot be negative"},
+        // An encoder that refuses its settings says why only in FFmpeg's log.
+        {{"render", "-o", "out.3gp", "--size", "32x24", "--length", "1"},
+         "with h263: Invalid argument (The specified picture size of 32x24 is not valid for the "
+         "H.263 codec. Valid sizes are 128x96"},
         {{"render", "-o", "out.mkv", "--jobs", "257"}, "--jobs 257: too many; at most 256"},
         {{"render", "-o", "out.mkv", "--size", "2147483647x2147483647"},
          "'2147483647x2147483647': too large; each side is at most 16384"},

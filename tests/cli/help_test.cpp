@@ -56,6 +56,40 @@ TEST_F(CliTest, LanguagePageIsTheHelpText) {
     EXPECT_GE(images, 5);
 }
 
+// Values the page states, worked out by the filter: each formula gives 1 where the page is right.
+TEST_F(CliTest, NumbersThePageGivesAreWhatFormulasCompute) {
+    const std::string page = withoutTableEscapes(run({"help", "language"}).out);
+    const struct {
+        const char* text;     // as the page has it
+        const char* formula;  // 1 when it holds
+    } claims[] = {
+        {"`2147483647 + 1` is -2147483648", "2147483647 + 1 == -2147483648"},
+        {"`-7 / 2` is -3", "-7 / 2 == -3"},
+        {"`x / 0` and `x % 0` are 0", "x / 0 == 0 && x % 0 == 0"},
+        {"`017` is 15", "017 == 15"},
+        {"`1 << 2 < 3` is `1 << (2 < 3)`, which is 2", "(1 << 2 < 3) == 2"},
+        {"`a | b ^ c` is `(a | b) ^ c`", "(1 | 2 ^ 3) == ((1 | 2) ^ 3)"},
+        {"scl(255, 0, 255, 0, 100) is 100 but scl(10, 0, 10, 0, 100) is 91",
+         "scl(255, 0, 255, 0, 100) == 100 && scl(10, 0, 10, 0, 100) == 91"},
+    };
+    for (const auto& claim : claims) {
+        SCOPED_TRACE(claim.formula);
+        EXPECT_NE(page.find(claim.text), std::string::npos) << "the page says it otherwise";
+        ASSERT_EQ(run({"render", "-o", "claim.bgra", "--size", "2x2", "--length", "1", "-q", "-e",
+                       claim.formula})
+                      .status,
+                  0);
+        const std::vector<uint8_t> result = readFile("claim.bgra");
+        ASSERT_EQ(result.size(), 16u);
+        EXPECT_EQ(result[0], 1);
+    }
+    // "`y` counts upward from the bottom row": the bottom row, last in memory, is y = 0.
+    ASSERT_EQ(run({"render", "-o", "rows.bgra", "--size", "1x3", "--length", "1", "-q", "-e", "y"})
+                  .status,
+              0);
+    EXPECT_EQ(readFile("rows.bgra"), (std::vector<uint8_t>{2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0}));
+}
+
 struct HelpCase {
     std::vector<std::string> args;
     int status;
@@ -69,6 +103,7 @@ TEST_F(CliTest, HelpForOneNameAndNearestNames) {
         {{"help", "cnv"}, 0, "function, 10 arguments (m11, m12"},
         {{"help", "<<"}, 0, "precedence level 5 of 11"},
         {{"help", "y"}, 0, "counted upward: 0 on the bottom row"},
+        {{"help", "//"}, 0, "//: comment\n  `//` starts a comment that runs to the next carriage"},
         {{"help", "sine"}, 1, "'sine' is no name of the language (did you mean 'sin'?)"},
         {{"help", "prolog"}, 1, "'prolog' is no name of the language"},
         {{"rendr", "-o", "x.png"}, 1, "unknown command 'rendr' (did you mean 'render'?)"},

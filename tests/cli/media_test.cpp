@@ -173,6 +173,25 @@ TEST_F(MediaTest, StreamThatCannotBeKeptIsNamed) {
     }
 }
 
+// Text subtitles that a container cannot hold as they are become its own text format, at the
+// same times.
+TEST_F(MediaTest, TextSubtitlesAreConverted) {
+    const std::string srt =
+        "1\n00:00:00,200 --> 00:00:00,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,500\nWorld\n";
+    writeFile("in.srt", std::vector<uint8_t>(srt.begin(), srt.end()));
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-i", "in.srt", "-c:v",
+            "libx264", "-c:s", "srt", "in.mkv"});
+    for (const auto& [output, codec] : {std::pair{"out.mp4", "mov_text"}, {"out.webm", "webvtt"}}) {
+        SCOPED_TRACE(output);
+        render({"in.mkv", "-o", output});
+        EXPECT_EQ(firstLine(output, {"-select_streams", "s", "-show_entries", "stream=codec_name"}),
+                  codec);
+        ffmpeg({"-i", output, "-map", "0:s", "back.srt"});
+        const std::vector<uint8_t> back = readFile("back.srt");
+        EXPECT_EQ(std::string(back.begin(), back.end()), srt + "\n");
+    }
+}
+
 TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
     // Ten frames, a gap of two seconds, ten more.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-vf",
@@ -186,10 +205,18 @@ TEST_F(MediaTest, VariableFrameRateKeepsEveryTimestamp) {
         render({"vfr.mkv", "-o", output});
         EXPECT_EQ(frameTimes(output), times);
     }
-    // Fewer frames than its duration at its rate, yet whole: no warning of a clip cut short.
-    const CliRun strict = run({"render", "vfr.mkv", "-o", "strict.mkv", "--strict"});
-    EXPECT_EQ(strict.status, 0) << strict.err;
-    EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
+    // Fewer frames than its duration at its rate, or than the count of an MP4 whose edit list
+    // hides the frames before a cut made without re-encoding, yet whole: no warning of a clip cut
+    // short.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=3", "-c:v", "libx264", "-g",
+            "30", "whole.mp4"});
+    ffmpeg({"-ss", "1.5", "-i", "whole.mp4", "-c", "copy", "cut.mp4"});
+    for (const char* input : {"vfr.mkv", "cut.mp4"}) {
+        SCOPED_TRACE(input);
+        const CliRun strict = run({"render", input, "-o", "strict.mkv", "--strict"});
+        EXPECT_EQ(strict.status, 0) << strict.err;
+        EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
+    }
 }
 
 TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
@@ -252,8 +279,9 @@ TEST_F(MediaTest, SourceThroughMkvIsTheAccurateConversion) {
 
 // Flat patches of black, white, red, green, blue and grey, 16 x 16 each.
 std::vector<uint8_t> colourPatches() {
-    constexpr uint8_t kPatches[6][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},
-                                        {0, 255, 0}, {0, 0, 255},     {128, 128, 128}};
+    // Red, green and blue, at its ends and in between.
+    constexpr uint8_t kPatches[7][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},  {0, 255, 0},
+                                        {0, 0, 255}, {128, 128, 128}, {40, 90, 200}};
     std::vector<uint8_t> pixels;
     for (int y = 0; y < 16; ++y) {
         for (const auto& rgb : kPatches) {
@@ -265,23 +293,30 @@ std::vector<uint8_t> colourPatches() {
 
 TEST_F(MediaTest, ColourPatchesComeBackClose) {
     writeFile("patches.bgra", colourPatches());
+    // The same patches as full-range YUV, which ProRes cannot mark.
+    ffmpeg({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "112x16", "-i", "patches.bgra", "-vf",
+            "scale=out_range=pc", "-c:v", "ffv1", "-pix_fmt", "yuv444p", "-color_range", "pc",
+            "full.mkv"});
     struct Output {
+        const char* input;
         const char* name;
         int tolerance;
     };
     // Y4M and AVI's MPEG-4 hold no colour tags: a decoder reads them as BT.601.
-    for (const auto& [output, tolerance] :
-         {Output{"patches.jpg", 3}, Output{"patches.mp4", 6}, Output{"patches.webm", 6},
-          Output{"patches.mov", 2}, Output{"patches.y4m", 3}, Output{"patches.avi", 6}}) {
+    for (const auto& [input, output, tolerance] :
+         {Output{"patches.bgra", "patches.jpg", 3}, Output{"patches.bgra", "patches.mp4", 6},
+          Output{"patches.bgra", "patches.webm", 6}, Output{"patches.bgra", "patches.mov", 2},
+          Output{"patches.bgra", "patches.y4m", 3}, Output{"patches.bgra", "patches.avi", 6},
+          Output{"full.mkv", "full.mov", 3}}) {
         SCOPED_TRACE(output);
-        render({"patches.bgra", "--size", "96x16", "-o", output});
+        render({input, "--size", "112x16", "-o", output});
         // Read back by ffmpeg, which follows the file's own colour tags.
         ffmpeg({"-i", output, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "back.bgra"});
         const std::vector<uint8_t> back = readFile("back.bgra");
         const std::vector<uint8_t> patches = colourPatches();
         ASSERT_EQ(back.size(), patches.size());
-        for (int patch = 0; patch < 6; ++patch) {
-            const size_t centre = (8 * 96 + patch * 16 + 8) * 4;
+        for (int patch = 0; patch < 7; ++patch) {
+            const size_t centre = (8 * 112 + patch * 16 + 8) * 4;
             for (int channel = 0; channel < 3; ++channel) {
                 EXPECT_NEAR(back[centre + channel], patches[centre + channel], tolerance)
                     << "patch " << patch << " channel " << channel;
@@ -328,9 +363,9 @@ TEST_F(MediaTest, EachOutputPlaysBackWithItsCodec) {
     EXPECT_NE(sound.err.find("holds only sound"), std::string::npos) << sound.err;
 }
 
-// Encoders of fixed frame rates (MPEG-1/2, Theora) or of a 16-bit clock (MPEG-4) cannot run on
-// the clock of an MPEG-TS source (1/90000); MPEG-PS and Ogg name no codecs they hold, and take
-// the sound re-encoded.
+// Encoders and muxers of fixed frame rates (MPEG-1/2, Theora, Y4M) or of a 16-bit clock (MPEG-4)
+// cannot run on the clock of an MPEG-TS source (1/90000); MPEG-PS and Ogg name no codecs they
+// hold, and take the sound re-encoded.
 TEST_F(MediaTest, EncodersOfAFixedClockTakeAnyClip) {
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.16", "-f", "lavfi", "-i",
             "sine=duration=0.16", "-c:v", "libx264", "-c:a", "aac", "clock.ts"});
@@ -340,10 +375,9 @@ TEST_F(MediaTest, EncodersOfAFixedClockTakeAnyClip) {
         const char* video;  // codec and frame rate
         const char* audio;
     } cases[] = {
-        {"out.mpg", "mpeg1video,25/1", "mp2"},
-        {"out.ts", "mpeg2video,25/1", "aac"},
-        {"out.avi", "mpeg4,25/1", "aac"},
-        {"out.ogv", "theora,25/1", "vorbis"},
+        {"out.mpg", "mpeg1video,25/1", "mp2"}, {"out.ts", "mpeg2video,25/1", "aac"},
+        {"out.avi", "mpeg4,25/1", "aac"},      {"out.ogv", "theora,25/1", "vorbis"},
+        {"out.y4m", "rawvideo,25/1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -379,6 +413,18 @@ TEST_F(MediaTest, AlphaComesBackFromWebmAndItsLossIsNamed) {
     EXPECT_EQ(kept.err.find("transparency"), std::string::npos) << kept.err;
 }
 
+// An image sequence has no rate of its own: --rate gives it one, as ffmpeg's -framerate.
+TEST_F(MediaTest, ImageSequenceTakesItsRate) {
+    render({"-o", "seq%02d.png", "--size", "32x24", "--length", "5"});
+    render({"seq%02d.png", "--rate", "10", "-o", "seq.mp4"});
+    EXPECT_EQ(firstLine("seq.mp4", {"-show_entries", "stream=r_frame_rate"}), "10/1");
+    EXPECT_EQ(probe("seq.mp4", {"-show_entries", "format=duration"}),
+              std::vector<std::string>{"0.500000"});
+    const CliRun clip = run({"render", "seq.mp4", "--rate", "25", "-o", "again.mp4"});
+    EXPECT_TRUE(isOneLineError(clip));
+    EXPECT_NE(clip.err.find("'seq.mp4' keeps its own"), std::string::npos) << clip.err;
+}
+
 TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
     render({"-o", "mpeg4.mkv", "--size", "32x24", "--length", "2", "--codec", "mpeg4", "--quality",
             "3"});
@@ -386,6 +432,13 @@ TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
     render({"-o", "small.mp4", "--size", "32x24", "--length", "2", "--crf", "40"});
     render({"-o", "large.mp4", "--size", "32x24", "--length", "2", "--crf", "0"});
     EXPECT_LT(readFile("small.mp4").size(), readFile("large.mp4").size());
+    // HEVC in MP4 as QuickTime reads it, and x265 as quiet as FFmpeg.
+    const CliRun hevc = run({"render", "-o", "hevc.mp4", "--size", "32x24", "--length", "2",
+                             "--codec", "libx265", "-q"});
+    ASSERT_EQ(hevc.status, 0) << hevc.err;
+    EXPECT_EQ(hevc.err, "");
+    EXPECT_EQ(firstLine("hevc.mp4", {"-show_entries", "stream=codec_name,codec_tag_string"}),
+              "hevc,hvc1");
     struct Refusal {
         std::vector<std::string> args;
         const char* message;
@@ -423,6 +476,25 @@ TEST_F(MediaTest, StandardInputAndOutput) {
     render({"piped.nut", "-o", "piped.bgra"});
     render({"clip.nut", "-o", "clip.bgra"});
     EXPECT_EQ(readFile("piped.bgra"), readFile("clip.bgra"));
+
+    // MP4 into a pipe, where its index cannot be written at the start afterwards.
+    const CliRun mp4 = run({"render", "clip.nut", "-o", "-", "--format", "mp4", "-q"});
+    ASSERT_EQ(mp4.status, 0) << mp4.err;
+    writeFile("piped.mp4", std::vector<uint8_t>(mp4.out.begin(), mp4.out.end()));
+    EXPECT_EQ(firstLine("piped.mp4",
+                        {"-count_frames", "-show_entries", "stream=codec_name,nb_read_frames"}),
+              "h264,5");
+
+    // An MP4 whose index is at its end cannot be read from a pipe; the message says what helps.
+    // Noise without loss, larger than what FFmpeg reads ahead to probe (5 MB).
+    render({"-o", "indexed.mp4", "--size", "640x480", "--length", "16", "-e", "rnd(0, 255)",
+            "--crf", "0"});
+    const CliRun late = run({"render", "-", "-o", "late.mkv"}, "indexed.mp4");
+    EXPECT_TRUE(isOneLineError(late));
+    EXPECT_NE(late.err.find("needs its index at its start: give the file's name, or write it with "
+                            "ffmpeg's -movflags +faststart"),
+              std::string::npos)
+        << late.err;
 
     // Raw frames both ways.
     const CliRun raw = run({"render", "-", "--input-format", "bgra", "--size", "32x24", "--total",

@@ -175,12 +175,15 @@ TEST_F(RenderTest, ClipFramesSeeTheirIndexAndTheClipLength) {
 }
 
 // A clip on standard input can be read only once: its length cannot be counted ahead, so it is
-// asked for, and every frame is rendered.
-TEST_F(RenderTest, PipedClipNeedsItsTotalAndKeepsEveryFrame) {
+// asked for where a formula reads it, and every frame is rendered.
+TEST_F(RenderTest, PipedClipNeedsItsTotalOnlyForAFormulaThatReadsIt) {
     makeClip("clip.mkv", 32, 24, 5);
-    const CliRun unknown = run({"render", "pipe:0", "-o", "out.bgra"}, "clip.mkv");
+    const CliRun unknown = run({"render", "pipe:0", "-o", "out.bgra", "-e", "t*10+T"}, "clip.mkv");
     EXPECT_TRUE(isOneLineError(unknown));
-    EXPECT_NE(unknown.err.find("--total"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("which a formula reads (T, tmax or total), is not known: give it "
+                               "with --total"),
+              std::string::npos)
+        << unknown.err;
     EXPECT_FALSE(exists("out.bgra"));
 
     const CliRun piped =
@@ -190,6 +193,15 @@ TEST_F(RenderTest, PipedClipNeedsItsTotalAndKeepsEveryFrame) {
     ASSERT_EQ(frames.size(), 5u);
     for (int t = 0; t < 5; ++t) {
         EXPECT_EQ(frames[t], std::set<uint8_t>{static_cast<uint8_t>(t * 10 + 5)}) << "frame " << t;
+    }
+
+    // T named only in a comment, or not at all: nothing to ask for.
+    for (const char* formula : {"t*10 // T", "255 - c"}) {
+        SCOPED_TRACE(formula);
+        const CliRun plain =
+            run({"render", "pipe:0", "-o", "plain.bgra", "-q", "-e", formula}, "clip.mkv");
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(readFile("plain.bgra").size(), 5u * 32 * 24 * 4);
     }
 }
 

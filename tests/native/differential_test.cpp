@@ -4,6 +4,8 @@
 // sets the number of random rounds (a short run by default).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -279,6 +281,67 @@ TEST(DifferentialRender, ProgramsAtTheLimits) {
     }
     EXPECT_EQ(nativeDst, host.dstPixels);
     EXPECT_EQ(std::memcmp(nativeState.get(), s, sizeof(FilterState)), 0);
+}
+
+// Row code that takes shortcuts across channels or pixels, rendered both ways: window sums made
+// once per pixel for all channels (the same and different coefficient sets, twice in one
+// program, sums that wrap, coefficients known only at run time), and programs that copy or
+// invert their own bytes, four pixels at a time (and ones that only look so). Widths from the
+// smallest that holds a window, with and without a tail of single pixels, and destinations
+// narrower than the source.
+TEST(DifferentialRender, ShortcutsAcrossChannelsAndPixels) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    const std::string blur = "cnv(1, 2, 1, 2, 4, 2, 1, 2, 1, 16)";
+    const std::string wraps = "cnv(2147483647, 0, 255, 0, 1, 0, 7, 256, 1000, ";
+    const std::string box = "cnv(1, 1, 1, 1, 1, 1, 1, 1, 1, ";
+    const std::vector<std::array<std::string, 4>> sets = {
+        {blur, blur, blur, "a"},
+        {wraps + "3)", wraps + "3)", "cnv(0, -1, 0, -1, 5, -1, 0, -1, 0, 1)",
+         wraps + "0) + " + blur},
+        {box + "9) - " + box + "0) / 9", "cnv(-2147483647 - 1, 3, 3, 3, 3, 3, 3, 3, 9, get(0))",
+         box.substr(0, 4) + "x, " + box.substr(7) + "9)", box + "(-1))"},
+        {"255 - c", "255 - c", "255 - c", "a"},
+        {"c", "g", "R - r", "255 - a"},
+        {"c", "c", "c", "255 - r"},
+        {"255 - c", "254 - c", "c", "a"},
+        {"c", "c + 0", "b", "a"},
+    };
+    const HostRect shapes[] = {{0, 0, 3, 3}, {-2, 1, 3, 6}, {5, 2, 14, 9}, {0, 0, 8, 2}};
+    for (const auto& formulas : sets) {
+        for (const HostRect& bounds : shapes) {
+            for (const int narrower : {0, 1}) {
+                SCOPED_TRACE(formulas[0] + " | " + formulas[1] + " | " + formulas[2] + " | " +
+                             formulas[3] + " on " + std::to_string(bounds.right - bounds.left) +
+                             " x " + std::to_string(bounds.bottom - bounds.top) + " less " +
+                             std::to_string(narrower));
+                TestHost host(bounds.right - bounds.left, bounds.bottom - bounds.top);
+                for (size_t i = 0; i < host.srcPixels.size(); ++i) {
+                    host.srcPixels[i] = static_cast<uint8_t>(i * 101 + 7);
+                }
+                host.sourceMap()->bounds = bounds;
+                host.destinationMap()->bounds = {bounds.left, bounds.top, bounds.right - narrower,
+                                                 bounds.bottom};
+                FilterState* s = preparedState(host);
+                for (int c = 0; c < 4; ++c)
+                    setFormula(s->params, c, formulas[static_cast<size_t>(c)]);
+                compileAll(s, &s->params);
+                prepareFrame(host.record(), s, &s->params);
+                s->cells[0] = 7;
+                const auto before = std::make_unique<FilterState>(*s);
+                ASSERT_TRUE(renderFrame(host.record(), s, &s->params));
+                const std::vector<uint8_t> nativeDst = host.dstPixels;
+                const auto nativeState = std::make_unique<FilterState>(*s);
+                *s = *before;
+                std::fill(host.dstPixels.begin(), host.dstPixels.end(), uint8_t{0});
+                {
+                    const InterpretOnly interpret;
+                    ASSERT_TRUE(renderFrame(host.record(), s, &s->params));
+                }
+                EXPECT_EQ(nativeDst, host.dstPixels);
+                EXPECT_EQ(std::memcmp(nativeState.get(), s, sizeof(FilterState)), 0);
+            }
+        }
+    }
 }
 
 }  // namespace

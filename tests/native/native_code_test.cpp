@@ -1,5 +1,6 @@
 // The code cache and the renderer's use of translated code: keys that follow what was folded,
-// sealed mappings, the switch back to the interpreter, and renders on several threads at once.
+// sealed mappings, the switch back to the interpreter, frames rendered in place, and renders on
+// several threads at once.
 #include "ops/native/native_code.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,24 @@ TEST(NativeCode, SwitchTurnsTranslationOffAndResultsStayTheSame) {
     EXPECT_EQ(render(*host), translated);
     EXPECT_EQ(nativeCacheStats().translations, translations);
     EXPECT_EQ(nativeCacheStats().entries, 0u);
+}
+
+// A destination over the source: each channel's store is seen by the programs after it, as the
+// interpreter's walk sees it, so such a frame is interpreted.
+TEST(NativeCode, DestinationOverTheSourceRendersAsInterpreted) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    constexpr const char* kReadsBack[4] = {"b * 3 + 1", "b * 3 + 1", "(b * 3 + 1) ^ g", "b - a"};
+    const auto renderInPlace = [&] {
+        auto host = hostWith(7, 4, kReadsBack);
+        host->destinationMap()->pixels = host->srcPixels.data();
+        FilterState* s = host->state();
+        prepareFrame(host->record(), s, &s->params);
+        EXPECT_TRUE(renderFrame(host->record(), s, &s->params));
+        return host->srcPixels;
+    };
+    const std::vector<uint8_t> translated = renderInPlace();
+    const InterpretOnly interpret;
+    EXPECT_EQ(renderInPlace(), translated);
 }
 
 TEST(NativeCode, ThreadsRenderAtOnceWithSharedCode) {
