@@ -83,10 +83,14 @@ void removeAllPending() {
 }
 
 void onSignal(int signal) {
-    int idle = kIdle;
-    if (!gCommitState.compare_exchange_strong(idle, kDying)) {
-        if (idle == kCommitting) gDeferredSignal.store(signal);
-        return;  // a commit finishes first, or another thread is already ending the program
+    for (;;) {
+        int idle = kIdle;
+        if (gCommitState.compare_exchange_strong(idle, kDying)) break;
+        if (idle == kDying) return;  // another thread is already ending the program
+        // A commit finishes first and raises the signal then, unless it ended before it could
+        // see it: then this handler takes the signal back and acts on it itself.
+        gDeferredSignal.store(signal);
+        if (gCommitState.load() == kCommitting || gDeferredSignal.exchange(0) == 0) return;
     }
     const int savedErrno = errno;
     removeAllPending();
