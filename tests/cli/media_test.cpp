@@ -432,13 +432,6 @@ TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
     render({"-o", "small.mp4", "--size", "32x24", "--length", "2", "--crf", "40"});
     render({"-o", "large.mp4", "--size", "32x24", "--length", "2", "--crf", "0"});
     EXPECT_LT(readFile("small.mp4").size(), readFile("large.mp4").size());
-    // HEVC in MP4 as QuickTime reads it, and x265 as quiet as FFmpeg.
-    const CliRun hevc = run({"render", "-o", "hevc.mp4", "--size", "32x24", "--length", "2",
-                             "--codec", "libx265", "-q"});
-    ASSERT_EQ(hevc.status, 0) << hevc.err;
-    EXPECT_EQ(hevc.err, "");
-    EXPECT_EQ(firstLine("hevc.mp4", {"-show_entries", "stream=codec_name,codec_tag_string"}),
-              "hevc,hvc1");
     struct Refusal {
         std::vector<std::string> args;
         const char* message;
@@ -457,6 +450,16 @@ TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
         EXPECT_TRUE(isOneLineError(refused));
         EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
     }
+}
+
+// HEVC in MP4 as QuickTime reads it, and x265 as quiet as FFmpeg.
+TEST_F(MediaTest, HevcIsTaggedForQuickTimeAndQuiet) {
+    const CliRun hevc = run({"render", "-o", "hevc.mp4", "--size", "32x24", "--length", "2",
+                             "--codec", "libx265", "-q"});
+    ASSERT_EQ(hevc.status, 0) << hevc.err;
+    EXPECT_EQ(hevc.err, "");
+    EXPECT_EQ(firstLine("hevc.mp4", {"-show_entries", "stream=codec_name,codec_tag_string"}),
+              "hevc,hvc1");
 }
 
 TEST_F(MediaTest, OddSizedMp4StaysFourTwoZero) {
