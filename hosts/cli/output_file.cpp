@@ -3,15 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -22,7 +25,8 @@ namespace {
 
 // What an interrupting signal removes: temporary files and folders still being written. Fixed
 // storage, because a handler may only touch what it can reach without allocating.
-enum PendingKind : int { kFree = 0, kFile = 1, kFolder = 2 };
+// kClaimed: a slot whose path is being written, which the handler passes over.
+enum PendingKind : int { kFree = 0, kFile = 1, kFolder = 2, kClaimed = 3 };
 constexpr int kPendingCapacity = 8;
 constexpr size_t kPathCapacity = 4096;
 struct Pending {
@@ -79,10 +83,14 @@ void removeAllPending() {
 }
 
 void onSignal(int signal) {
-    int idle = kIdle;
-    if (!gCommitState.compare_exchange_strong(idle, kDying)) {
-        if (idle == kCommitting) gDeferredSignal.store(signal);
-        return;  // a commit finishes first, or another thread is already ending the program
+    for (;;) {
+        int idle = kIdle;
+        if (gCommitState.compare_exchange_strong(idle, kDying)) break;
+        if (idle == kDying) return;  // another thread is already ending the program
+        // A commit finishes first and raises the signal then, unless it ended before it could
+        // see it: then this handler takes the signal back and acts on it itself.
+        gDeferredSignal.store(signal);
+        if (gCommitState.load() == kCommitting || gDeferredSignal.exchange(0) == 0) return;
     }
     const int savedErrno = errno;
     removeAllPending();
@@ -97,7 +105,8 @@ void onSignal(int signal) {
 void installSignalHandlers() {
     static const bool installed = [] {
         // SIGPIPE: a reader of standard output or error that went away (`tinctor ... | head`).
-        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+        // SIGXFSZ: a file-size limit ends the program in the middle of a write.
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
@@ -114,13 +123,18 @@ void installSignalHandlers() {
 
 int registerPending(const std::string& path, int kind) {
     installSignalHandlers();
-    if (path.size() >= kPathCapacity) return -1;
+    if (path.size() >= kPathCapacity) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     for (int i = 0; i < kPendingCapacity; ++i) {
-        if (gPending[i].kind.load() != kFree) continue;
+        int free = kFree;
+        if (!gPending[i].kind.compare_exchange_strong(free, kClaimed)) continue;
         std::memcpy(gPending[i].path, path.c_str(), path.size() + 1);
         gPending[i].kind.store(kind);
         return i;
     }
+    errno = EMFILE;
     return -1;
 }
 
@@ -195,6 +209,11 @@ Status resolveTarget(const std::string& path, std::string* target, mode_t* mode)
                 "regular files",
                 path.c_str(), current.c_str(), kindOf(st.st_mode));
         }
+        // A file its owner made read-only is kept, as an editor or the shell would keep it,
+        // although a rename could replace it.
+        if (faccessat(AT_FDCWD, current.c_str(), W_OK, AT_EACCESS) != 0) {
+            return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));
+        }
         *target = current;
         *mode = st.st_mode & 07777;
         return Status::success();
@@ -202,11 +221,42 @@ Status resolveTarget(const std::string& path, std::string* target, mode_t* mode)
     return failure("cannot write '%s': too many levels of symbolic links", path.c_str());
 }
 
-// A hidden name beside `target` for mkstemp or mkdtemp.
+// A hidden name beside `target` ending in six X for createTemporary.
 std::string temporaryTemplate(const std::string& target) {
     const std::string base = baseOf(target);
     return folderOf(target) + "." + (base.size() <= 200 ? base : std::string("tinctor")) +
            "-XXXXXX";
+}
+
+// Creates a file or folder under a free name made from `name` (its last six X replaced) and
+// lists it for the signal handler's clean-up before it exists, so that no moment is left in
+// which a signal would leave it behind. The slot in the list, or -1 with errno set.
+int createTemporary(std::string* name, int kind, int* fd) {
+    static std::atomic<uint64_t> counter{0};
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        state ^= ++counter * 0x9E3779B97F4A7C15ull;
+        uint64_t bits = state;
+        for (size_t i = name->size() - 6; i < name->size(); ++i) {
+            (*name)[i] = kLetters[bits % (sizeof kLetters - 1)];
+            bits /= sizeof kLetters - 1;
+        }
+        const int slot = registerPending(*name, kind);
+        if (slot < 0) return -1;
+        const bool created =
+            kind == kFile
+                ? (*fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0
+                : mkdir(name->c_str(), 0700) == 0;
+        if (created) return slot;
+        const int error = errno;
+        unregisterPending(slot);
+        errno = error;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
 }
 
 std::string frameName(const std::string& pattern, int64_t index) {
@@ -224,8 +274,9 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     ready_ = resolveTarget(path_, &target_, &mode_);
     if (!ready_.ok) return;
     std::string name = temporaryTemplate(target_);
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
+    int fd = -1;
+    const int slot = createTemporary(&name, kFile, &fd);
+    if (slot < 0) {
         ready_ = target_ == path_
                      ? failure("cannot write '%s': %s", path_.c_str(), std::strerror(errno))
                      : failure("cannot write '%s' (a link to '%s'): %s", path_.c_str(),
@@ -234,7 +285,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     }
     close(fd);
     temporary_ = name;
-    pending_ = registerPending(temporary_, kFile);
+    pending_ = slot;
 }
 
 OutputFile::~OutputFile() {
@@ -266,13 +317,14 @@ OutputSequence::OutputSequence(std::string pattern) : pattern_(std::move(pattern
         return;
     }
     std::string name = folder + ".tinctor-XXXXXX";
-    if (mkdtemp(name.data()) == nullptr) {
+    const int slot = createTemporary(&name, kFolder, nullptr);
+    if (slot < 0) {
         ready_ = failure("cannot write '%s': %s", pattern_.c_str(), std::strerror(errno));
         return;
     }
     folder_ = name;
     temporaryPattern_ = folder_ + "/" + baseOf(pattern_);
-    pending_ = registerPending(folder_, kFolder);
+    pending_ = slot;
 }
 
 OutputSequence::~OutputSequence() {
@@ -289,6 +341,21 @@ Status OutputSequence::commit(int64_t count) {
     if (stat(folder_.c_str(), &folder) != 0) {
         return failure("cannot write '%s': %s", pattern_.c_str(), std::strerror(errno));
     }
+    // Two renders to the same frames commit one after the other, so that the frames all come
+    // from one of them; the lock goes with the descriptor, also when a signal ends the program.
+    const std::string frames = folderOf(pattern_);
+    const int lock =
+        open(frames.empty() ? "." : frames.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) {
+        while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) close(fd);
+        }
+    } unlock{lock};
     // Every frame is checked before the first is moved, so a frame that cannot replace what
     // stands at its name leaves all of them as they were.
     struct Move {
@@ -333,14 +400,43 @@ Status OutputSequence::commit(int64_t count) {
     return status;
 }
 
-Status checkNotSameFile(const std::string& input, const std::string& output) {
-    struct stat in {};
-    struct stat out {};
-    if (input.empty() || stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) {
-        return Status::success();
+namespace {
+
+// The files a name stands for: the file itself, or the existing frames of a %d pattern (frames
+// 0 up to 64 past the last one found, as a sequence may start at a small number or have gaps).
+std::vector<std::pair<dev_t, ino_t>> filesOf(const std::string& name, bool patterns) {
+    std::vector<std::pair<dev_t, ino_t>> files;
+    struct stat st {};
+    if (!patterns || av_filename_number_test(name.c_str()) == 0) {
+        if (stat(name.c_str(), &st) == 0) files.emplace_back(st.st_dev, st.st_ino);
+        return files;
     }
-    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        return failure("'%s': the output would overwrite the input", output.c_str());
+    for (int64_t i = 0, end = 64; i < end && i <= INT32_MAX; ++i) {
+        const std::string frame = frameName(name, i);
+        if (frame.empty() || stat(frame.c_str(), &st) != 0) continue;
+        files.emplace_back(st.st_dev, st.st_ino);
+        end = i + 65;
+    }
+    return files;
+}
+
+Status checkNotInput(const std::string& input, const std::string& output, bool patterns) {
+    if (input.empty()) return Status::success();
+    const auto inputs = filesOf(input, patterns);
+    for (const auto& file : filesOf(output, patterns)) {
+        if (std::find(inputs.begin(), inputs.end(), file) != inputs.end()) {
+            return failure("'%s': the output would overwrite the input", output.c_str());
+        }
     }
     return Status::success();
+}
+
+}  // namespace
+
+Status checkNotSameFile(const std::string& input, const std::string& output) {
+    return checkNotInput(input, output, false);
+}
+
+Status checkNotSameFrames(const std::string& input, const std::string& output) {
+    return checkNotInput(input, output, true);
 }

@@ -66,3 +66,6 @@ class OutputSequence {
 
 // Refuses an output that is the input file itself (it would be emptied before it is read).
 Status checkNotSameFile(const std::string& input, const std::string& output);
+// The same for names that may be image-sequence patterns: no frame of the output may be a frame
+// (or the file) of the input, whatever the spelling or link that leads to it.
+Status checkNotSameFrames(const std::string& input, const std::string& output);

@@ -456,7 +456,7 @@ int runRenderCommand(const Module& module, const RenderOptions& o, Status* statu
         *status = failure("'%s' exists, and -n keeps it", o.output.c_str());
         return 1;
     }
-    *status = checkNotSameFile(o.input, o.output);
+    *status = checkNotSameFrames(o.input, o.output);
     if (!status->ok) return 1;
     Window window;
     *status = parseWindow(o, &window);

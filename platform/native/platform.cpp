@@ -158,9 +158,14 @@ bool fileDelete(const char* path) {
     return ::unlink(path) == 0;
 }
 
+// A read-only file is not replaced (a write in place is refused as well), and the replacement
+// keeps the permissions of the file it replaces.
 bool fileReplace(const char* from, const char* to) {
     struct stat st {};
-    if (::lstat(to, &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    if (::lstat(to, &st) == 0) {
+        if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, to, W_OK, AT_EACCESS) != 0) return false;
+        ::chmod(from, st.st_mode & 07777);
+    }
     return ::rename(from, to) == 0;
 }
 

@@ -74,7 +74,7 @@ pid_t CliTest::startCommand(const std::vector<std::string>& command, int ignored
     if (ignored != 0) sigaction(ignored, &ignore, &oldIgnored);
     rlimit oldLimit{};
     if (fileSizeLimit_ > 0) {
-        sigaction(SIGXFSZ, &ignore, &oldXfsz);
+        sigaction(SIGXFSZ, fileSizeSignalled_ ? nullptr : &ignore, &oldXfsz);
         getrlimit(RLIMIT_FSIZE, &oldLimit);
         const rlimit limit{fileSizeLimit_, oldLimit.rlim_max};
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -35,8 +35,11 @@ class CliTest : public ::testing::Test {
     CliRun finish(pid_t pid);
 
     // Later runs may write files up to `bytes` long only (0: no limit); SIGXFSZ is ignored, so a
-    // longer write fails as on a full disk.
-    void limitFileSize(uint64_t bytes) { fileSizeLimit_ = bytes; }
+    // longer write fails as on a full disk, unless `signalled`: then the signal ends the program.
+    void limitFileSize(uint64_t bytes, bool signalled = false) {
+        fileSizeLimit_ = bytes;
+        fileSizeSignalled_ = signalled;
+    }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::vector<uint8_t> readFile(const std::string& name) const;
@@ -53,6 +56,7 @@ class CliTest : public ::testing::Test {
     std::filesystem::path dir_;
     std::string input_;
     uint64_t fileSizeLimit_ = 0;
+    bool fileSizeSignalled_ = false;
 };
 
 // stderr of a user error: exactly one line, starting "tinctor: ".

@@ -1,8 +1,10 @@
 // Outputs are replaced whole or not at all: failed and interrupted renders leave what stood there
 // byte for byte, an ignored SIGHUP stays ignored, paths that are not regular files are refused,
 // links are written through, and a full disk under `settings save` keeps the old file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -133,6 +135,73 @@ TEST_F(OutputsTest, AnInterruptedRenderLeavesTheEarlierOutput) {
     }
 }
 
+// A file-size limit ends the program by SIGXFSZ in the middle of a write.
+TEST_F(OutputsTest, AFileSizeLimitThatEndsTheRenderLeavesNothingBehind) {
+    renderEarlierOutputs();
+    const auto before = snapshot("");
+    for (const char* output : {"seq/f%06d.png", "old.mkv", "old.bgra"}) {
+        SCOPED_TRACE(output);
+        limitFileSize(2048, true);
+        const CliRun ended = run({"render", "-o", output, "--size", "256x256", "--length", "20"});
+        limitFileSize(0);
+        EXPECT_EQ(ended.signal, SIGXFSZ) << ended.err;
+        EXPECT_TRUE(snapshot("") == before) << "the earlier output byte for byte, nothing added";
+    }
+}
+
+TEST_F(OutputsTest, AReadOnlyOutputIsKept) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    renderEarlierOutputs();
+    fs::permissions(path("old.mkv"), fs::perms(0444));
+    fs::permissions(path("seq/f000003.png"), fs::perms(0444));
+    ASSERT_EQ(run({"settings", "save", "mine.vxs"}).status, 0);
+    fs::permissions(path("mine.vxs"), fs::perms(0444));
+    const auto before = snapshot("");
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"render", "-o", "old.mkv", "--size", "8x8", "--length", "1"}, "old.mkv"},
+        {{"render", "-o", "seq/f%06d.png", "--size", "8x8", "--length", "5"}, "seq/f000003.png"},
+        {{"settings", "save", "mine.vxs", "-b", "x"}, "mine.vxs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const CliRun refused = run(c.args);
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find(c.named), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(std::strerror(EACCES)), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(snapshot(""), before);
+}
+
+// Two renders to the same frames: one commits after the other, never frames of both mixed.
+TEST_F(OutputsTest, ASequenceCommitWaitsForAnotherInTheSameFolder) {
+    renderEarlierOutputs();
+    const auto frames = [&] {
+        std::vector<std::vector<uint8_t>> all;
+        for (const char* f : {"seq/f000000.png", "seq/f000002.png", "seq/f000004.png"}) {
+            all.push_back(readFile(f));
+        }
+        return all;
+    };
+    const auto before = frames();
+    const int held = open(path("seq").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const pid_t pid =
+        start({"render", "-o", "seq/f%06d.png", "--size", "16x8", "-e", "3", "--length", "5"});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitForTemporary("seq", 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(frames() == before) << "no frame moved while another commit holds the folder";
+    close(held);
+    const CliRun rendered = finish(pid);
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    const auto after = frames();
+    EXPECT_TRUE(after[0] != before[0] && after[0] == after[1] && after[1] == after[2]);
+}
+
 TEST_F(OutputsTest, AnIgnoredHangUpStaysIgnored) {
     fs::create_directory(path("seq"));
     const struct {
@@ -237,6 +306,31 @@ TEST_F(OutputsTest, ALinkIsWrittenThroughToItsTarget) {
     size_t inSub = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path("sub"))) ++inSub;
     EXPECT_EQ(inSub, 3u) << "no temporary file left beside the targets";
+}
+
+TEST_F(OutputsTest, AnOutputThatIsTheInputIsRefused) {
+    makeClip("clip.mkv", 8, 8, 2);
+    fs::create_symlink("clip.mkv", path("link.mkv"));
+    fs::create_hard_link(path("clip.mkv"), path("hard.mkv"));
+    fs::create_directory(path("seq"));
+    ASSERT_EQ(run({"render", "-o", "seq/f%04d.png", "--size", "4x4", "--length", "3"}).status, 0);
+    const auto before = snapshot("");
+    const std::vector<std::vector<std::string>> cases = {
+        {"clip.mkv", "./clip.mkv"},
+        {"clip.mkv", "link.mkv"},
+        {"link.mkv", "hard.mkv"},
+        {"seq/f%04d.png", "seq/f%04d.png"},
+        {"seq/f%04d.png", ".//seq/f%04d.png"},
+        {"seq/f%04d.png", "seq/f0002.png"},
+        {"seq/f0000.png", "seq/f%04d.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0] + " -> " + c[1]);
+        const CliRun refused = run({"render", c[0], "-o", c[1], "-e", "9"});
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find("would overwrite the input"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(snapshot(""), before);
 }
 
 TEST_F(OutputsTest, AFullDiskDuringSettingsSaveKeepsTheOldFile) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -398,8 +399,18 @@ TEST_F(SettingsFile, OpenFailuresTouchNothing) {
 TEST_F(SettingsFile, SavingOverAnExistingFileReplacesIt) {
     const std::string file = path("over.vxs");
     writeFile(file, std::string(5000, 'z'));
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms(0600));
     ASSERT_EQ(saveSettingsFile(file.c_str(), workedExampleBlock()), 0);
     EXPECT_EQ(readFile(file), kWorkedExample);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600)) << "a private file stays private";
+
+    // A file its owner made read-only is kept (root may write any file).
+    if (::geteuid() != 0) {
+        fs::permissions(file, fs::perms(0444));
+        EXPECT_EQ(saveSettingsFile(file.c_str(), sentinelBlock()), IDS_OPEN_ERROR);
+        EXPECT_EQ(readFile(file), kWorkedExample);
+    }
 }
 
 // The target is a link to a full device: the first write fails and the link is deleted, never
