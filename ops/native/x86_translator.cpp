@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,7 @@ struct Value {
     int32_t value;
     int number = -1;  // for a value known only at run time: its value number, or -1
     int home = -1;    // where it is kept for the rest of the pixel, or -1
+    int load = -1;    // for a single load (x, y, a source byte): its number in the pass, or -1
 };
 
 constexpr uint8_t code(Op op) {
@@ -195,6 +197,14 @@ class Translator : public Xbyak::CodeGenerator {
     void hoistRowInvariants(const std::vector<Key>& keys);
     std::map<Key, Shared> shared;
     int homesUsed = 0;
+    // Single loads whose value is only ever dropped, because the computation it feeds is read
+    // from its home: found in the second pass and neither loaded nor pushed in the third.
+    int loadsSeen = 0;
+    std::set<int> deadLoads;
+    const std::set<int>* deadBefore = nullptr;
+    bool isDeadLoad(const Value& v) const {
+        return v.load >= 0 && deadBefore != nullptr && deadBefore->count(v.load) != 0;
+    }
     bool shareable(uint8_t op, int32_t operand, Key& key, int& inputs) const;
     bool reuse(const Key& key, int inputs);
     void keep(const Key& key);
@@ -338,7 +348,7 @@ class Translator : public Xbyak::CodeGenerator {
     // A value row: the accumulator goes onto the stack.
     void pushAcc() {
         stack[depth] = acc;
-        if (!acc.known && acc.home < 0) {
+        if (!acc.known && acc.home < 0 && !isDeadLoad(acc)) {
             if (inRegister(depth)) {
                 mov(slotRegister(depth), eax);
             } else {
@@ -429,6 +439,19 @@ class Translator : public Xbyak::CodeGenerator {
         pushAcc();
         load();
         accInEax();
+    }
+    // The same for x, y and the source bytes, whose load is left out when its value is dead.
+    template <typename Load>
+    void singleLoad(Load load) {
+#if TINCTOR_NATIVE_64
+        pushAcc();
+        const int number = loadsSeen++;
+        if (deadBefore == nullptr || deadBefore->count(number) == 0) load();
+        accInEax();
+        acc.load = number;
+#else
+        valueFrom(load);
+#endif
     }
 
     // A row whose one operand is the accumulator; `code` works on eax.
@@ -1239,7 +1262,7 @@ using Emitter = void (*)(Translator& t, int32_t operand);
     TINCTOR_EMITTER(name) { t.valueFrom([&] { t.mov(eax, dword[kState + (field)]); }); }
 #define TINCTOR_BYTE(name, index)                                   \
     TINCTOR_EMITTER(name) {                                         \
-        t.valueFrom([&] { t.movzx(eax, byte[kSrc + (index)]); });    \
+        t.singleLoad([&] { t.movzx(eax, byte[kSrc + (index)]); });   \
         t.setRange(0, 255);                                         \
     }
 #define TINCTOR_CALL(name, fn, n) TINCTOR_EMITTER(name) { t.callHelper(helper::fn, n); }
@@ -1252,14 +1275,14 @@ namespace emit {
 
 TINCTOR_EMITTER(VarX) {
     t.columnRead = true;
-    t.valueFrom([&] { t.mov(eax, dword[kState + kColumn]); });
+    t.singleLoad([&] { t.mov(eax, dword[kState + kColumn]); });
     if (t.rowForm) t.setRange(t.f.left, int64_t{t.f.right} - 1);
 }
 TINCTOR_CONSTANT(VarXmin, t.f.left)
 TINCTOR_CONSTANT(VarXmax, t.f.right)
 TINCTOR_SAME(VarXUpper, VarXmax)
 TINCTOR_EMITTER(VarY) {
-    t.valueFrom([&] {
+    t.singleLoad([&] {
         t.mov(eax, wrap::sub(t.f.bottom, 1));
         t.sub(eax, dword[kState + kRow]);
     });
@@ -1614,6 +1637,11 @@ constexpr std::array<Emitter, 256> makeEmitters() {
 
 constexpr std::array<Emitter, 256> kEmitters = makeEmitters();
 
+constexpr bool singleLoadRow(uint8_t op) {
+    const Op o = static_cast<Op>(op);
+    return o == Op::VarX || o == Op::VarY || (o >= Op::SrcA0 && o <= Op::SrcC1);
+}
+
 void Translator::body(const DecodedProgram& program, int32_t programChannel) {
     channel = programChannel;
     acc = {true, 0};  // the interpreter starts every run with 0
@@ -1629,6 +1657,9 @@ void Translator::body(const DecodedProgram& program, int32_t programChannel) {
         const bool valueRow = op < kOpCount && kOperations[op].stack.kind == StackKind::Value;
         if (!acc.known && !valueRow) accToEax();
         kEmitters[op](*this, program.operand[pc]);
+        // A load that another row left as its result (x + 0) counts as read: only a value
+        // dropped straight from its load is left out.
+        if (!singleLoadRow(op)) acc.load = -1;
         if (canShare) keep(key);
         if (op == code(Op::Epilog) || op == code(Op::Error)) {
             return;
@@ -1752,6 +1783,10 @@ bool Translator::reuse(const Key& key, int inputs) {
     if (inputs == 0) {
         pushAcc();
     } else {
+        for (int i = 0; i < inputs; ++i) {
+            const Value& v = i == 0 ? acc : stack[depth - i];
+            if (v.load >= 0) deadLoads.insert(v.load);
+        }
         depth -= inputs - 1;
     }
     acc = {false, 0, found->second.number, found->second.home};
@@ -1900,6 +1935,7 @@ template <typename Emit>
 size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& folded, Emit emit) {
     std::vector<uint8_t> scratch(capacity);
     std::map<Translator::Key, int> repeated, read;
+    std::set<int> dead;
     std::map<Translator::Key, Translator::Shared> numbered;
     std::vector<Translator::Key> invariants;
     bool columnNeeded = true;
@@ -1926,15 +1962,19 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
         emit(t);
         if (finish(t) == 0) return 0;
         read = std::move(t.reused);
+        dead = std::move(t.deadLoads);
     }
     Xbyak::ClearError();
     Translator t(buffer, capacity, folded);
     t.occurrences = std::move(repeated);
     t.readBefore = &read;
+    t.deadBefore = &dead;
     t.firstPass = &numbered;
     t.hoisted = &invariants;
     t.columnNeeded = columnNeeded;
     emit(t);
+    // The loads left out must be the ones this pass drops too: else interpret.
+    if (t.deadLoads != dead) return 0;
     return finish(t);
 }
 

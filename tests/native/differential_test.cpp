@@ -288,7 +288,8 @@ TEST(DifferentialRender, ProgramsAtTheLimits) {
 // program, sums that wrap, coefficients known only at run time), and programs that copy or
 // invert their own bytes, four pixels at a time (and ones that only look so). Widths from the
 // smallest that holds a window, with and without a tail of single pixels, and destinations
-// narrower than the source.
+// narrower than the source. Loads whose value is dropped, because the computation it feeds is
+// read from its home, are left out.
 TEST(DifferentialRender, ShortcutsAcrossChannelsAndPixels) {
     if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
     const std::string blur = "cnv(1, 2, 1, 2, 4, 2, 1, 2, 1, 16)";
@@ -305,6 +306,15 @@ TEST(DifferentialRender, ShortcutsAcrossChannelsAndPixels) {
         {"c", "c", "c", "255 - r"},
         {"255 - c", "254 - c", "c", "a"},
         {"c", "c + 0", "b", "a"},
+        // x, y and bytes loaded and then dropped because the sum they feed is shared, next to
+        // the same loads used: in registers and deeper, under `?`, and in the identity x + 0.
+        {"src(x + sin(m * 4) / 16, y + cos(m * 4) / 16, 0)",
+         "src(x + sin(m * 4) / 16, y + cos(m * 4) / 16, 1)",
+         "src(x + sin(m * 4) / 16, y + cos(m * 4) / 16, 2)", "a"},
+        {"x * 3 + r", "x * 3 + r + x", "(x * 3 + r) * x - y", "y + x * 3 + r"},
+        {"b + g * 2", "b - (b + g * 2)", "g * 2", "r + (g + (b + (a + (x * 5 + b))))"},
+        {"r + (g + (b + (a + (x * 5 + b))))", "x > 2 ? x * 5 + b : y", "x * 5 + b, x", "a"},
+        {"x + 0 + r", "x + 0 + r", "x + 0", "(y + 0) * 2 + (y + 0)"},
     };
     const HostRect shapes[] = {{0, 0, 3, 3}, {-2, 1, 3, 6}, {5, 2, 14, 9}, {0, 0, 8, 2}};
     for (const auto& formulas : sets) {
