@@ -3,6 +3,7 @@
 #include "engine/render.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "host/platform.h"
 #include "ops/functions.h"
@@ -166,11 +167,8 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
             }
             if (single) {
                 s.channel = s.channelMin;
-                const uint8_t v = clampToChannel(runProgram(programs[3], s));
-                pixel[0] = v;
-                pixel[1] = v;
-                pixel[2] = v;
-                pixel[3] = v;
+                const uint32_t v = clampToChannel(runProgram(programs[3], s)) * 0x01010101u;
+                std::memcpy(pixel, &v, 4);  // one store for the four equal bytes
             } else {
                 for (s.channel = s.channelMin; s.channel < s.channelMax;
                      s.channel = s.channel + 1) {

@@ -146,6 +146,13 @@ int32_t binary(int32_t, int32_t) {
 }
 template <Op op>
 TINCTOR_HANDLER(withLiteral) { acc = binary<op>(acc, p.operand[pc]); TINCTOR_NEXT; }
+// Halving and the like are common in formulas; a positive power of two skips the divider.
+template <>
+TINCTOR_HANDLER(withLiteral<Op::OpDiv>) {
+    const int32_t r = p.operand[pc];
+    acc = r > 0 && (r & (r - 1)) == 0 ? opDivPowerOfTwo(acc, r) : opDiv(acc, r);
+    TINCTOR_NEXT;
+}
 
 TINCTOR_VALUE(VarX, s.column)
 TINCTOR_VALUE(VarXmin, s.left)
