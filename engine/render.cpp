@@ -144,7 +144,8 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
     const bool nativeUsable =
         nativeCodeEnabled() && !(destinationUsable && mapsOverlap(*source, *destination));
     const NativeRow native = nativeUsable ? nativeRowFor(programs, single, s) : NativeRow{};
-    ThreadedProgram threaded[4];  // the interpreter's form, made only when it runs
+    ThreadedProgram threaded[4];    // the interpreter's form, made only when it runs
+    int32_t stack[kStackCapacity];  // one for every run; decoding proved reads follow writes
     if (native.run == nullptr) {
         for (int c = single ? 3 : 0; c < 4; ++c) threadProgram(programs[c], threaded[c]);
     }
@@ -171,12 +172,12 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
             }
             if (single) {
                 s.channel = s.channelMin;
-                const uint32_t v = clampToChannel(runThreaded(threaded[3], s)) * 0x01010101u;
+                const uint32_t v = clampToChannel(runThreaded(threaded[3], s, stack)) * 0x01010101u;
                 std::memcpy(pixel, &v, 4);  // one store for the four equal bytes
             } else {
                 for (s.channel = s.channelMin; s.channel < s.channelMax;
                      s.channel = s.channel + 1) {
-                    pixel[s.channel] = clampToChannel(runThreaded(threaded[s.channel], s));
+                    pixel[s.channel] = clampToChannel(runThreaded(threaded[s.channel], s, stack));
                 }
             }
             s.srcPixel = s.srcPixel + 4;

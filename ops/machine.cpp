@@ -310,13 +310,9 @@ void threadProgram(const DecodedProgram& program, ThreadedProgram& out) {
     }
 }
 
-int32_t runThreaded(const ThreadedProgram& program, FilterState& state) {
-    int32_t stack[kStackCapacity];  // not initialised: decoding proved every read follows a write
-    return program.at[0].handler(program.at, 0, stack, state);
-}
-
 int32_t runProgram(const DecodedProgram& program, FilterState& state) {
     ThreadedProgram threaded;
     threadProgram(program, threaded);
-    return runThreaded(threaded, state);
+    int32_t stack[kStackCapacity];  // not initialised: decoding proved every read follows a write
+    return runThreaded(threaded, state, stack);
 }

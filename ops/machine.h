@@ -67,5 +67,9 @@ struct ThreadedProgram {
 };
 
 void threadProgram(const DecodedProgram& program, ThreadedProgram& out);
-// Gives what runProgram gives for the decoded program it was made from.
-int32_t runThreaded(const ThreadedProgram& program, FilterState& state);
+// Gives what runProgram gives for the decoded program it was made from. The stack (at least
+// kStackCapacity values) is the caller's, so that a loop over pixels sets it up once; its contents
+// do not matter.
+inline int32_t runThreaded(const ThreadedProgram& program, FilterState& state, int32_t* stack) {
+    return program.at[0].handler(program.at, 0, stack, state);
+}
