@@ -3,6 +3,7 @@
 #include "engine/render.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "host/platform.h"
 #include "ops/functions.h"
@@ -143,6 +144,11 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
     const bool nativeUsable =
         nativeCodeEnabled() && !(destinationUsable && mapsOverlap(*source, *destination));
     const NativeRow native = nativeUsable ? nativeRowFor(programs, single, s) : NativeRow{};
+    ThreadedProgram threaded[4];    // the interpreter's form, made only when it runs
+    int32_t stack[kStackCapacity];  // one for every run; decoding proved reads follow writes
+    if (native.run == nullptr) {
+        for (int c = single ? 3 : 0; c < 4; ++c) threadProgram(programs[c], threaded[c]);
+    }
 
     for (s.row = s.top; s.row < s.bottom; s.row = s.row + 1) {
         s.srcPixel = s.srcRow;
@@ -166,15 +172,12 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
             }
             if (single) {
                 s.channel = s.channelMin;
-                const uint8_t v = clampToChannel(runProgram(programs[3], s));
-                pixel[0] = v;
-                pixel[1] = v;
-                pixel[2] = v;
-                pixel[3] = v;
+                const uint32_t v = clampToChannel(runThreaded(threaded[3], s, stack)) * 0x01010101u;
+                std::memcpy(pixel, &v, 4);  // one store for the four equal bytes
             } else {
                 for (s.channel = s.channelMin; s.channel < s.channelMax;
                      s.channel = s.channel + 1) {
-                    pixel[s.channel] = clampToChannel(runProgram(programs[s.channel], s));
+                    pixel[s.channel] = clampToChannel(runThreaded(threaded[s.channel], s, stack));
                 }
             }
             s.srcPixel = s.srcPixel + 4;

@@ -3,6 +3,7 @@
 // two per-frame preparations they rely on: the mapping tables and the cleared cells.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -32,14 +33,23 @@ inline int32_t low32(int64_t v) {
 
 // Division rounds toward zero; a zero divisor gives 0. The one quotient that does not fit,
 // -2147483648 / -1, wraps to -2147483648 (and its remainder is 0).
+// 0 and -1 are the only divisors the hardware cannot take as they are; one unsigned test lets
+// every other divisor through with a single branch.
 inline int32_t opDiv(int32_t l, int32_t r) {
-    if (r == 0) return 0;
-    if (r == -1) return wrap::neg(l);
-    return l / r;
+    if (static_cast<uint32_t>(r) + 1u > 1u) [[likely]]
+        return l / r;
+    return r == 0 ? 0 : wrap::neg(l);
 }
 inline int32_t opMod(int32_t l, int32_t r) {
-    if (r == 0 || r == -1) return 0;
-    return l % r;
+    if (static_cast<uint32_t>(r) + 1u > 1u) [[likely]]
+        return l % r;
+    return 0;
+}
+// Division by a power of two 2^k (k in 0..30) without the hardware divider: a shift, after
+// adding 2^k - 1 to negative dividends so that the quotient rounds toward zero as `/` does.
+inline int32_t opDivPowerOfTwo(int32_t l, int32_t powerOfTwo) {
+    const int k = std::countr_zero(static_cast<uint32_t>(powerOfTwo));
+    return (l + ((l >> 31) & (powerOfTwo - 1))) >> k;
 }
 // Shift counts are taken mod 32; the right shift is logical.
 inline int32_t opShl(int32_t l, int32_t r) {

@@ -104,25 +104,25 @@ bool decodeProgram(const ChannelProgram& program, DecodedProgram& out) {
     return false;
 }
 
-// Running: one handler per instruction. Each handler does its work and ends by calling the
-// handler of the next instruction as its last act. Optimised builds turn that call into a
-// jump, so a run is a chain of jumps with the dispatch repeated at the end of every handler
-// (which predicts far better than one shared switch; it measured about three times faster on
-// long formulas). Without that optimisation the calls nest, at most one frame per instruction,
-// so the depth stays bounded by kMaxInstructions either way. `epilog` and `error` return.
+// Running: one handler per instruction, looked up once when the program is threaded. Each
+// handler does its work and ends by calling the handler of the next instruction as its last act.
+// Optimised builds turn that call into a jump, so a run is a chain of jumps with the dispatch
+// repeated at the end of every handler (which predicts far better than one shared switch; it
+// measured about three times faster on long formulas). Without that optimisation the calls nest, at
+// most one frame per instruction, so the depth stays bounded by kMaxInstructions either way.
+// `epilog` and `error` return.
 namespace {
 
-using Handler = int32_t (*)(const DecodedProgram& p, int pc, int32_t acc, int32_t* sp,
-                            FilterState& s);
+using Handler = ThreadedHandler;
 
 extern const std::array<Handler, 256> kHandlers;
 
 // clang-format off
 #define TINCTOR_HANDLER(name)                                                            \
-    int32_t name([[maybe_unused]] const DecodedProgram& p, [[maybe_unused]] int pc,       \
+    int32_t name([[maybe_unused]] const ThreadedInstruction* ip,                         \
                  [[maybe_unused]] int32_t acc, [[maybe_unused]] int32_t* sp,              \
                  [[maybe_unused]] FilterState& s)
-#define TINCTOR_NEXT return kHandlers[p.op[pc + 1]](p, pc + 1, acc, sp, s)
+#define TINCTOR_NEXT return ip[1].handler(ip + 1, acc, sp, s)
 // A value row pushes the accumulator and loads its value.
 #define TINCTOR_VALUE(name, expr) TINCTOR_HANDLER(name) { *sp++ = acc; acc = (expr); TINCTOR_NEXT; }
 // An operation of n arguments finds the first n - 1 at sp[0..n-2] once it has popped them,
@@ -145,7 +145,14 @@ int32_t binary(int32_t, int32_t) {
     return 0;
 }
 template <Op op>
-TINCTOR_HANDLER(withLiteral) { acc = binary<op>(acc, p.operand[pc]); TINCTOR_NEXT; }
+TINCTOR_HANDLER(withLiteral) { acc = binary<op>(acc, ip->operand); TINCTOR_NEXT; }
+// Halving and the like are common in formulas; a positive power of two skips the divider.
+template <>
+TINCTOR_HANDLER(withLiteral<Op::OpDiv>) {
+    const int32_t r = ip->operand;
+    acc = r > 0 && (r & (r - 1)) == 0 ? opDivPowerOfTwo(acc, r) : opDiv(acc, r);
+    TINCTOR_NEXT;
+}
 
 TINCTOR_VALUE(VarX, s.column)
 TINCTOR_VALUE(VarXmin, s.left)
@@ -174,7 +181,7 @@ TINCTOR_SAME(SrcR1, SrcR0)
 TINCTOR_SAME(SrcG1, SrcG0)
 TINCTOR_SAME(SrcB1, SrcB0)
 TINCTOR_SAME(SrcC1, SrcC0)
-TINCTOR_VALUE(Number, p.operand[pc])
+TINCTOR_VALUE(Number, ip->operand)
 TINCTOR_VALUE(Const255, 255)
 TINCTOR_VALUE(ConstDmin, -512)
 TINCTOR_VALUE(ConstMmin, 0)
@@ -297,7 +304,15 @@ constinit const std::array<Handler, 256> kHandlers = makeHandlers();
 
 }  // namespace
 
+void threadProgram(const DecodedProgram& program, ThreadedProgram& out) {
+    for (int i = 0; i < program.count; ++i) {
+        out.at[i] = {kHandlers[program.op[i]], program.operand[i]};
+    }
+}
+
 int32_t runProgram(const DecodedProgram& program, FilterState& state) {
+    ThreadedProgram threaded;
+    threadProgram(program, threaded);
     int32_t stack[kStackCapacity];  // not initialised: decoding proved every read follows a write
-    return kHandlers[program.op[0]](program, 0, 0, stack, state);
+    return runThreaded(threaded, state, stack);
 }

@@ -52,3 +52,24 @@ bool decodeProgram(const ChannelProgram& program, DecodedProgram& out);
 
 // Runs a decoded program on the state and returns its result.
 int32_t runProgram(const DecodedProgram& program, FilterState& state);
+
+// A decoded program with each instruction's handler looked up once, for runs over many pixels:
+// every handler ends by jumping straight to the next one's.
+struct ThreadedInstruction;
+using ThreadedHandler = int32_t (*)(const ThreadedInstruction* ip, int32_t acc, int32_t* sp,
+                                    FilterState& s);
+struct ThreadedInstruction {
+    ThreadedHandler handler;
+    int32_t operand;
+};
+struct ThreadedProgram {
+    ThreadedInstruction at[kMaxInstructions];  // the first `count` of the decoded program
+};
+
+void threadProgram(const DecodedProgram& program, ThreadedProgram& out);
+// Gives what runProgram gives for the decoded program it was made from. The stack (at least
+// kStackCapacity values) is the caller's, so that a loop over pixels sets it up once; its contents
+// do not matter.
+inline int32_t runThreaded(const ThreadedProgram& program, FilterState& state, int32_t* stack) {
+    return program.at[0].handler(program.at, 0, stack, state);
+}

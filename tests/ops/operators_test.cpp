@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "ops/polar.h"
 #include "ops/sampling.h"
@@ -38,6 +39,36 @@ TEST_F(Operators, Arithmetic) {
     for (const FormulaCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(eval(c.text), c.expected);
+    }
+}
+
+// Division and remainder take shortcuts (one test for the divisors 0 and -1, shifts for a
+// literal power of two); every pair of edge values must still give the exact quotient, with the
+// divisor both as a literal and as a computed value.
+TEST_F(Operators, DivisionShortcutsAtEdgeValues) {
+    const int64_t dividends[] = {0,     1,       -1,     2,         -2,
+                                 7,     -7,      8,      -8,        1000,
+                                 -1000, 65535,   -65536, INT32_MAX, INT32_MAX - 1,
+                                 kMin,  kMin + 1};
+    const int64_t divisors[] = {0, 1,    -1,   2,       -2,         3,         4,    -4,      6,
+                                8, 1024, 1102, 1 << 30, -(1 << 30), INT32_MAX, kMin, kMin + 1};
+    for (const int64_t l : dividends) {
+        for (const int64_t r : divisors) {
+            const auto wrapped = [](int64_t v) {
+                return static_cast<int32_t>(static_cast<uint32_t>(v));
+            };
+            const int32_t quotient = r == 0 ? 0 : wrapped(l / r);
+            const int32_t remainder = r == 0 ? 0 : wrapped(l % r);
+            const std::string a = "(" + std::to_string(l) + ")";
+            const std::string b = std::to_string(r);
+            const std::string forms[][2] = {{a + " / " + b, a + " % " + b},
+                                            {a + " / (0 + " + b + ")", a + " % (0 + " + b + ")"}};
+            for (const auto& form : forms) {
+                SCOPED_TRACE(form[0]);
+                EXPECT_EQ(eval(form[0].c_str()), quotient);
+                EXPECT_EQ(eval(form[1].c_str()), remainder);
+            }
+        }
     }
 }
 
