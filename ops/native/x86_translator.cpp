@@ -655,10 +655,14 @@ void Translator::sample() {
     mov(r8d, last);
     cmp(ecx, r8d);
     cmovg(edx, r8d);
-    mov(r8d, f.left);
+    if (f.left == 0) {  // the usual frame: no offset to take off
+        xor_(r8d, r8d);
+    } else {
+        mov(r8d, f.left);
+    }
     cmp(ecx, r8d);
     cmovl(edx, r8d);
-    sub(edx, f.left);
+    if (f.left != 0) sub(edx, f.left);
     const int32_t lastY = wrap::sub(wrap::sub(f.bottom, f.top), 1);
     loadSlot(ecx, ySlot);  // memory row = lastY - (y clamped to 0..lastY)
     mov(r9d, ecx);
