@@ -7,16 +7,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "benchmarks/bench_state.h"
 #include "benchmarks/reference_kernels.h"
 #include "benchmarks/workloads.h"
 #include "compiler/channel.h"
 #include "engine/entry.h"
 #include "engine/render.h"
 #include "ops/native/native_code.h"
-#include "ops/trig_tables.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -69,18 +68,7 @@ void renderPerProgram(TestHost& host, const NativeProgram (&programs)[4], bool s
 class Renderer {
   public:
     Renderer(const Workload& w, Way way) : host(kWidth, kHeight), work(w), how(way) {
-        std::mt19937 random(1080);
-        for (uint8_t& byte : host.srcPixels) byte = static_cast<uint8_t>(random());
-        xFilter(2, host.video);  // an unknown selector only creates the state
-        FilterState* state = host.state();
-        loadTrigTables(state);
-        ParamBlock& params = state->params;
-        for (int i = 0; i < 4; ++i) {
-            std::memset(params.formula[i], 0, kFormulaCapacity);
-            std::strncpy(params.formula[i], w.formulas.formulas[i], kFormulaCapacity - 1);
-        }
-        params.singleExpression = w.formulas.single ? 1 : 0;
-        compileAll(state, &params);
+        prepareWorkload(host, w.formulas);
     }
 
     bool compiled() {

@@ -4,16 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <random>
 #include <vector>
 
-#include "benchmarks/workloads.h"
-#include "compiler/channel.h"
+#include "benchmarks/bench_state.h"
 #include "engine/entry.h"
 #include "host/settings_dialog.h"
 #include "ops/native/native_code.h"
-#include "ops/trig_tables.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -50,18 +46,7 @@ int main(int argc, char** argv) {
     bool allSame = true;
     for (const BenchWorkload& w : kBenchWorkloads) {
         TestHost host(kWidth, kHeight);
-        std::mt19937 random(1080);
-        for (uint8_t& byte : host.srcPixels) byte = static_cast<uint8_t>(random());
-        xFilter(2, host.video);  // an unknown selector only creates the state
-        FilterState* state = host.state();
-        loadTrigTables(state);
-        ParamBlock& params = state->params;
-        for (int i = 0; i < 4; ++i) {
-            std::memset(params.formula[i], 0, kFormulaCapacity);
-            std::strncpy(params.formula[i], w.formulas[i], kFormulaCapacity - 1);
-        }
-        params.singleExpression = w.single ? 1 : 0;
-        compileAll(state, &params);
+        prepareWorkload(host, w);
         const double interpreted = rate(host, frames, true);
         const std::vector<uint8_t> interpretedFrame = host.dstPixels;
         const double native = rate(host, frames, false);

@@ -30,7 +30,7 @@ class FuzzFrame {
     explicit FuzzFrame(std::span<const uint8_t, kConfigBytes> c) {
         video_ = MtNewHandle(sizeof(HostVideoRecord));
         HostVideoRecord* r = record();
-        xFilter(2, video_);  // a selector it does not handle only creates the state
+        xFilter(kSelectorCreateState, video_);
         fuzzCheck(r->specsHandle != nullptr);
         loadTrigTables(state());
         const int16_t left = static_cast<int16_t>(c[4] | c[5] << 8);
