@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/native -j "$(nproc)" --target tinctor tinctor_module
+cmake --build build/native -j "${TINCTOR_JOBS:-$(nproc)}" --target tinctor tinctor_module
 
 mkdir -p out
 tinctor=build/native/tinctor

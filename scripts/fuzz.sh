@@ -16,7 +16,7 @@ targets=("$@")
 build=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTINCTOR_FUZZ=ON -DTINCTOR_TESTS=OFF -DTINCTOR_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target make_fuzz_seeds "${targets[@]/%/_fuzzer}"
+cmake --build "$build" -j "${TINCTOR_JOBS:-$(nproc)}" --target make_fuzz_seeds "${targets[@]/%/_fuzzer}"
 rm -rf "$build/seeds"
 "$build/fuzz/make_fuzz_seeds" . "$build/seeds"
 mkdir -p "$build/crashes"

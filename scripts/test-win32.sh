@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 native=$1
 win=$2
-jobs=$(nproc)
+jobs=${TINCTOR_JOBS:-$(nproc)}  # TINCTOR_JOBS caps parallel builds and tests on a shared machine
 
 # The resource generator comes from the native build; configure it when it is not there yet.
 if [ ! -f "$native/CMakeCache.txt" ]; then

@@ -9,7 +9,7 @@ bash scripts/deps.sh
 echo "== layering of the core"
 bash scripts/check-layers.sh
 
-jobs=$(nproc)
+jobs=${TINCTOR_JOBS:-$(nproc)}  # TINCTOR_JOBS caps parallel builds and tests on a shared machine
 run_native() {  # build dir, extra cmake options...
     local dir=$1
     shift
