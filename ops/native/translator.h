@@ -10,10 +10,8 @@
 #include <set>
 #include <vector>
 
-#define XBYAK_NO_EXCEPTION
-#include <xbyak/xbyak.h>
-#include <xbyak/xbyak_util.h>
-
+#include "ops/native/form.h"
+#include "ops/native/frame.h"
 #include "ops/native/helpers.h"
 #include "ops/native/x86_translator.h"
 #include "ops/polar.h"
@@ -24,60 +22,7 @@ using Xbyak::Label;
 using Xbyak::Reg32;
 using namespace Xbyak::util;
 
-// The registers of the two forms. x86-64: the state in r12, the current source pixel in r15, the
-// destination pixel in r14, stack values 1 to 3 in rbx, rbp and r13, arguments in registers.
-// 32-bit: the state in ebx, the source pixel in ebp, the destination in edi, every stack value
-// in the frame, arguments on the stack; the rows that need many registers stay calls there.
-#if defined(__x86_64__)
-#define TINCTOR_NATIVE_64 1
-const Xbyak::Reg64 kState = r12, kSrc = r15, kDst = r14, kSp = rsp, kWide = rax;
-#define TINCTOR_PTR qword
-constexpr int kRegisterSlots = 3;  // stack values 1..3 (value 0 is the entry accumulator)
-constexpr int kSavedRegisters = 6;
-#else
-#define TINCTOR_NATIVE_64 0
-const Xbyak::Reg32 kState = ebx, kSrc = ebp, kDst = edi, kSp = esp, kWide = eax;
-#define TINCTOR_PTR dword
-constexpr int kRegisterSlots = 0;
-constexpr int kSavedRegisters = 4;
-#endif
-constexpr int kPointerSize = static_cast<int>(sizeof(void*));
-
-// ---- Frame of the translated function, above the six saved registers.
-constexpr int kArgsOffset = 0;         // up to 10 helper arguments
-constexpr int kWindowSumsOffset = 48;  // x86-64: a pixel's 3 x 3 sums of all four channels
-constexpr int kCountOffset = 64;       // pixels left in the row; x86-64: the end of the source row
-static_assert(kArgsOffset + 4 * 10 <= kWindowSumsOffset && kWindowSumsOffset + 16 <= kCountOffset,
-              "the window sums lie between the helper arguments and the count");
-constexpr int kStepOffset = 72;    // destination step
-constexpr int kPolarMOffset = 80;  // `m` of the current pixel
-constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window
-constexpr int kSlotOffset = 96;    // stack values that have no register
-constexpr int kMemorySlots = kStackCapacity + 1 - kRegisterSlots;
-// Values that a pixel's programs compute more than once, kept from their first computation.
-constexpr int kHomes = 160;
-constexpr int kHomeOffset = kSlotOffset + 4 * kMemorySlots;
-// Sized so that the saved registers, the return address and the frame keep calls aligned to 16.
-constexpr int kEntryBytes = (kSavedRegisters + 1) * kPointerSize;
-constexpr int kFrameSize = (kHomeOffset + 4 * kHomes + kEntryBytes + 15) / 16 * 16 - kEntryBytes;
-static_assert(kFrameSize >= kHomeOffset + 4 * kHomes, "the homes lie inside the frame");
-static_assert((kFrameSize + kEntryBytes) % 16 == 0, "calls need a 16-byte aligned stack");
-static_assert(kFrameSize < 4096, "the frame stays within one page: no stack probes needed");
-
-constexpr int at(size_t offset) {
-    return static_cast<int>(offset);
-}
-constexpr int kColumn = at(offsetof(FilterState, column));
-constexpr int kRow = at(offsetof(FilterState, row));
-constexpr int kChannel = at(offsetof(FilterState, channel));
-constexpr int kFrame = at(offsetof(FilterState, frame));
-constexpr int kCtl = at(offsetof(FilterState, ctl));
-constexpr int kCells = at(offsetof(FilterState, cells));
-constexpr int kSine = at(offsetof(FilterState, sineTable));
-constexpr int kSrcPixel = at(offsetof(FilterState, srcPixel));
-constexpr int kSrcBase = at(offsetof(FilterState, srcBase));
-constexpr int kSrcRowBytes = at(offsetof(FilterState, srcRowBytes));
-constexpr int kVector = at(offsetof(FilterState, vectorTable));
+constexpr Xbyak::CodeGenerator::LabelType kNear = Xbyak::CodeGenerator::T_NEAR;
 
 struct Value {
     bool known;
@@ -160,79 +105,15 @@ class Translator : public Xbyak::CodeGenerator {
     int depth = 0;  // stack values below the accumulator
     std::array<Value, kStackCapacity + 1> stack{};
 
-#if TINCTOR_NATIVE_64
-    void enter() {
-        push(rbx);
-        push(rbp);
-        push(r12);
-        push(r13);
-        push(r14);
-        push(r15);
-        sub(rsp, kFrameSize);
-        mov(r12, rdi);
-    }
-    void leave() {
-        add(rsp, kFrameSize);
-        pop(r15);
-        pop(r14);
-        pop(r13);
-        pop(r12);
-        pop(rbp);
-        pop(rbx);
-        ret();
-    }
-#else
-    void enter() {
-        push(ebp);
-        push(ebx);
-        push(esi);
-        push(edi);
-        sub(esp, kFrameSize);
-        mov(ebx, dword[esp + argument(0)]);
-    }
-    void leave() {
-        add(esp, kFrameSize);
-        pop(edi);
-        pop(esi);
-        pop(ebx);
-        pop(ebp);
-        ret();
-    }
-    // Where the caller's argument k lies once the frame is set up.
-    static int argument(int k) {
-        return kFrameSize + kEntryBytes + 4 * k;
-    }
-#endif
-
     // Translates one program; the result is left in acc (known or in eax).
     void body(const DecodedProgram& program, int32_t programChannel);
 
     // ---- Stack bookkeeping.
-    static bool inRegister(int i) {
-        return i >= 1 && i <= kRegisterSlots;
-    }
-    // The row form's pixel count, as its caller passed it.
-    Xbyak::Reg rdx_or_edx() const {
-#if TINCTOR_NATIVE_64
-        return rdx;
-#else
-        return edx;
-#endif
-    }
-    Reg32 slotRegister([[maybe_unused]] int i) const {
-#if TINCTOR_NATIVE_64
-        const Reg32 regs[kRegisterSlots] = {ebx, ebp, r13d};
-        return regs[i - 1];
-#else
-        return eax;  // never asked: no stack value has a register
-#endif
-    }
+    static bool inRegister(int i) { return i >= 1 && i <= kRegisterSlots; }
     Xbyak::Address slotMemory(int i) {
         return dword[kSp + kSlotOffset + 4 * (i == 0 ? 0 : i - kRegisterSlots)];
     }
-    Xbyak::Address homeMemory(int home) {
-        return dword[kSp + kHomeOffset + 4 * home];
-    }
+    Xbyak::Address homeMemory(int home) { return dword[kSp + kHomeOffset + 4 * home]; }
     // A read of a home: the computation kept there is needed.
     std::vector<const std::vector<int64_t>*> homeKeys;
     Xbyak::Address readHome(int home) {
@@ -240,9 +121,7 @@ class Translator : public Xbyak::CodeGenerator {
         return homeMemory(home);
     }
     // Where stack value i lives when it is not known: its home if it has one, else its slot.
-    bool inHome(int i) const {
-        return !stack[i].known && stack[i].home >= 0;
-    }
+    bool inHome(int i) const { return !stack[i].known && stack[i].home >= 0; }
     void loadSlot(const Reg32& r, int i) {
         const Value& v = stack[i];
         if (v.known) {
@@ -274,9 +153,7 @@ class Translator : public Xbyak::CodeGenerator {
     // What the accumulator can hold, for values known only at run time: a range proven from the
     // instructions (a byte, a comparison, a masked value), so that the store needs no clamp.
     Range range = kFullRange;
-    Range accRange() const {
-        return acc.known ? Range{acc.value, acc.value} : range;
-    }
+    Range accRange() const { return acc.known ? Range{acc.value, acc.value} : range; }
     void setRange(int64_t lo, int64_t hi) {
         if (!acc.known && lo <= hi && lo >= INT32_MIN && hi <= INT32_MAX) range = {lo, hi};
     }
@@ -358,23 +235,8 @@ class Translator : public Xbyak::CodeGenerator {
             depth -= n - 1;
         }
         columnRead = true;
-        mov(TINCTOR_PTR[kState + kSrcPixel],
-            kSrc);  // helpers see the state as the interpreter does
-#if TINCTOR_NATIVE_64
-        mov(rdi, r12);
-        lea(rsi, ptr[kSp + kArgsOffset]);
-        mov(rax, reinterpret_cast<uintptr_t>(fn));
-        call(rax);
-        mov(eax, eax);  // the upper half of rax is left undefined by a 32-bit result
-#else
-        lea(eax, ptr[esp + kArgsOffset]);
-        sub(esp, 8);  // with the two arguments, 16 bytes: the stack stays aligned
-        push(eax);
-        push(ebx);
-        mov(eax, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn)));
-        call(eax);
-        add(esp, 16);
-#endif
+        mov(pointerAt(kState + kSrcPixel), kSrc);  // helpers see the state as the interpreter does
+        callHelperFunction(*this, fn);
         accInEax();
     }
 
@@ -388,15 +250,15 @@ class Translator : public Xbyak::CodeGenerator {
     // The same for x, y and the source bytes, whose load is left out when its value is dead.
     template <typename Load>
     void singleLoad(Load load) {
-#if TINCTOR_NATIVE_64
-        pushAcc();
-        const int number = loadsSeen++;
-        if (deadBefore == nullptr || deadBefore->count(number) == 0) load();
-        accInEax();
-        acc.load = number;
-#else
-        valueFrom(load);
-#endif
+        if constexpr (kDropsDeadLoads) {
+            pushAcc();
+            const int number = loadsSeen++;
+            if (deadBefore == nullptr || deadBefore->count(number) == 0) load();
+            accInEax();
+            acc.load = number;
+        } else {
+            valueFrom(load);
+        }
     }
 
     // A row whose one operand is the accumulator; `code` works on eax.
@@ -443,24 +305,12 @@ class Translator : public Xbyak::CodeGenerator {
         movsx(eax, word[kState + kWide * 2 + kSine]);
     }
 
-    void polarLength();
-    void sample();
     std::map<Key, int> addresses;  // pixel addresses of src kept in homes (two each)
-    bool addressKey(int xSlot, int ySlot, Key& key) const;
-    void loadSampled(bool zKnown, int32_t z);
-    void convolve();
     // The first `cnv` of a pixel whose coefficients are all known sums the window of all four
     // channels at once (SSE4.1) into the frame; a later one with the same coefficients, in
     // another channel's program, reads its channel's sum from there.
     bool windowSummed = false;
     std::array<int32_t, 9> summedCoefficients{};
-    void sumWindowOfAllChannels(const std::array<int32_t, 9>& coefficients);
-    void scalarWindowSum(int first, int z);
-    void convolveTail(int first, bool dKnown, int32_t d);
-    static bool hasSse41() {
-        static const bool has = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tSSE41);
-        return has;
-    }
     // Values of the current pixel that several rows use, computed once per pixel before the
     // programs run: `m`, and the window of `cnv`.
     bool usesPolarM = false;
@@ -472,7 +322,6 @@ class Translator : public Xbyak::CodeGenerator {
             if ((op == Op::FnCnv0 || op == Op::FnCnv1) && frameHolds(3, 3)) usesWindow = true;
         }
     }
-    void pixelValues();
     // Does the frame hold at least w x h pixels?
     bool frameHolds(int64_t w, int64_t h) const {
         return static_cast<int64_t>(f.right) - f.left >= w &&

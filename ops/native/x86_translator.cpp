@@ -14,354 +14,12 @@
 
 #include "ops/functions.h"
 #include "ops/native/division.h"
+#include "ops/native/translator.h"
 #include "ops/polar.h"
 #include "ops/random.h"
 #include "ops/sampling.h"
 
-FoldedValues foldedValuesOf(const FilterState& s) {
-    FoldedValues f{};
-    f.left = s.left;
-    f.right = s.right;
-    f.top = s.top;
-    f.bottom = s.bottom;
-    f.channelMin = s.channelMin;
-    f.channelMax = s.channelMax;
-    f.frameMin = s.frameMin;
-    f.frameMax = s.frameMax;
-    f.channel = s.channel;
-    for (int i = 0; i < 8; ++i) f.ctl[i] = s.ctl[i];
-    f.diagonal = varDiagonal(s);
-    return f;
-}
-#if (defined(__x86_64__) && !defined(_WIN32)) || defined(__i386__)
-
-#include "ops/native/translator.h"
-
 namespace x86 {
-
-#if TINCTOR_NATIVE_64
-
-// eax = polarLength(esi, edi): the length of (h, v) from the vector table.
-void Translator::polarLength() {
-    Label equal;
-    mov(edx, esi);  // a = |h|, b = |v|, as `abs` gives them, read unsigned
-    neg(edx);
-    cmovns(esi, edx);
-    mov(edx, edi);
-    neg(edx);
-    cmovns(edi, edx);
-    mov(r8d, edi);  // length
-    mov(r9d, static_cast<int32_t>(polar_detail::kDiagonalFactor));
-    cmp(esi, edi);
-    je(equal, T_NEAR);
-    mov(r8d, esi);
-    cmovb(r8d, edi);  // the larger
-    mov(ecx, edi);
-    cmovb(ecx, esi);  // the smaller
-    Label wide, index;
-    mov(eax, ecx);  // small * 1024 / big: 0..1023, in 32 bits while that holds the product
-    cmp(ecx, 0x3fffff);
-    ja(wide, T_NEAR);
-    shl(eax, 10);
-    xor_(edx, edx);
-    div(r8d);
-    jmp(index, T_NEAR);
-    L(wide);
-    shl(rax, 10);
-    xor_(edx, edx);
-    div(r8);
-    L(index);
-    movzx(r9d, word[kState + kWide * 2 + kVector]);
-    L(equal);
-    mov(eax, r9d);
-    imul(rax, r8);
-    shr(rax, 16);
-    add(eax, r8d);
-}
-
-void Translator::pixelValues() {
-    if (usesPolarM || usesWindow) columnRead = true;
-    if (usesPolarM) {
-        const int32_t width = wrap::sub(f.right, f.left);
-        const int32_t height = wrap::sub(f.bottom, f.top);
-        mov(esi, dword[kState + kColumn]);
-        sub(esi, polar_detail::ceilHalf(width));
-        mov(edi, dword[kState + kRow]);
-        sub(edi, wrap::add(polar_detail::floorHalf(height), 1));
-        polarLength();
-        mov(dword[kSp + kPolarMOffset], eax);
-    }
-    if (usesWindow) {
-        // First column and row of the window: pos - 1, but last - 2 at the last and first at
-        // the first position.
-        const auto windowStart = [&](const Reg32& out, int field, int32_t lo, int32_t hi) {
-            mov(ecx, dword[kState + field]);
-            lea(out, ptr[rcx - 1]);
-            mov(r8d, wrap::sub(hi, 2));
-            cmp(ecx, hi);
-            cmove(out, r8d);
-            mov(r8d, lo);
-            cmp(ecx, r8d);
-            cmove(out, r8d);
-            sub(out, lo);
-        };
-        windowStart(edx, kColumn, f.left, wrap::sub(f.right, 1));
-        windowStart(r9d, kRow, f.top, wrap::sub(f.bottom, 1));
-        mov(rsi, qword[kState + kSrcBase]);
-        movsxd(rdi, dword[kState + kSrcRowBytes]);
-        movsxd(r9, r9d);
-        imul(r9, rdi);
-        add(rsi, r9);
-        movsxd(rdx, edx);
-        lea(rsi, ptr[rsi + rdx * 4]);
-        mov(qword[kSp + kWindowOffset], rsi);
-    }
-}
-
-// src(x, y, z): the byte of channel z at x, y, both clamped into the frame.
-void Translator::sample() {
-    if (!frameHolds(1, 1)) {
-        callHelper(helper::FnSrc, 3);
-        return;
-    }
-    const int xSlot = depth - 2;
-    const int ySlot = depth - 1;
-    const bool zKnown = acc.known;
-    const int32_t z = zKnown ? sampling_detail::clampChannel(acc.value) : 0;
-    if (!zKnown) {  // z clamped to 0..3 into r10
-        mov(r10d, eax);
-        mov(ecx, 3);
-        cmp(eax, ecx);
-        cmovg(r10d, ecx);
-        xor_(ecx, ecx);
-        cmp(eax, ecx);
-        cmovl(r10d, ecx);
-    }
-    // The pixel's address depends on x and y alone: src calls that differ only in the channel
-    // (one per channel program) share it.
-    Key key;
-    const bool canShare = addressKey(xSlot, ySlot, key);
-    if (canShare && !counting) {
-        const auto found = addresses.find(key);
-        if (found != addresses.end()) {
-            ++reused[key];
-            mov(rsi, qword[kSp + kHomeOffset + 4 * found->second]);
-            loadSampled(zKnown, z);
-            return;
-        }
-    }
-    const int32_t last = wrap::sub(f.right, 1);
-    loadSlot(ecx, xSlot);  // xi = x clamped to left..right-1, minus left
-    mov(edx, ecx);
-    mov(r8d, last);
-    cmp(ecx, r8d);
-    cmovg(edx, r8d);
-    if (f.left == 0) {  // the usual frame: no offset to take off
-        xor_(r8d, r8d);
-    } else {
-        mov(r8d, f.left);
-    }
-    cmp(ecx, r8d);
-    cmovl(edx, r8d);
-    if (f.left != 0) sub(edx, f.left);
-    const int32_t lastY = wrap::sub(wrap::sub(f.bottom, f.top), 1);
-    loadSlot(ecx, ySlot);  // memory row = lastY - (y clamped to 0..lastY)
-    mov(r9d, ecx);
-    mov(r8d, lastY);
-    cmp(ecx, r8d);
-    cmovg(r9d, r8d);
-    xor_(r8d, r8d);
-    cmp(ecx, r8d);
-    cmovl(r9d, r8d);
-    mov(ecx, lastY);
-    sub(ecx, r9d);
-    mov(rsi, qword[kState + kSrcBase]);
-    movsxd(rdi, dword[kState + kSrcRowBytes]);
-    movsxd(rcx, ecx);
-    imul(rcx, rdi);
-    add(rsi, rcx);
-    movsxd(rdx, edx);
-    lea(rsi, ptr[rsi + rdx * 4]);
-    if (canShare) {
-        if (counting) {
-            ++occurrences[key];
-        } else if (occurrences.count(key) != 0 && homesUsed + 2 <= kHomes) {
-            const auto kept = addresses.emplace(key, homesUsed).first;
-            homeKeys.push_back(&kept->first);  // both halves of the address
-            homeKeys.push_back(&kept->first);
-            if (readBefore == nullptr || readBefore->count(key) != 0) {
-                mov(qword[kSp + kHomeOffset + 4 * homesUsed], rsi);
-            }
-            homesUsed += 2;
-        }
-    }
-    loadSampled(zKnown, z);
-}
-
-// The key of a pixel address: x and y, each a constant or a value number.
-bool Translator::addressKey(int xSlot, int ySlot, Key& key) const {
-    key = {-1};  // no instruction has this code
-    for (int i : {xSlot, ySlot}) {
-        const Value& v = stack[i];
-        if (!v.known && v.number < 0) return false;
-        key.push_back(v.known ? 0 : 1);
-        key.push_back(v.known ? v.value : v.number);
-    }
-    return true;
-}
-
-// The channel's byte at the pixel address in rsi (z in r10 when it is not known).
-void Translator::loadSampled(bool zKnown, int32_t z) {
-    if (zKnown) {
-        movzx(eax, byte[rsi + z]);
-    } else {
-        movzx(eax, byte[rsi + r10]);
-    }
-    depth -= 2;
-    accInEax();
-    setRange(0, 255);
-}
-
-// cnv(m11, ..., m33, d): the 3 x 3 window, moved inward at the edges, in the channel being
-// computed; divided by d unless d is 0 or 1. Frames under 3 x 3 stay with the call.
-void Translator::convolve() {
-    if (!frameHolds(3, 3)) {
-        callHelper(helper::FnCnv, 10);
-        return;
-    }
-    const int first = depth - 9;
-    const bool dKnown = acc.known;
-    const int32_t d = acc.value;
-    if (!dKnown) mov(r10d, eax);
-    mov(rsi, qword[kSp + kWindowOffset]);
-    movsxd(rdi, dword[kState + kSrcRowBytes]);
-    const int z = sampling_detail::clampChannel(channel);
-    std::array<int32_t, 9> coefficients{};
-    bool allKnown = true;
-    for (int k = 0; k < 9; ++k) {
-        allKnown = allKnown && stack[first + k].known;
-        coefficients[static_cast<size_t>(k)] = stack[first + k].value;
-    }
-    if (allKnown && hasSse41() && (!windowSummed || coefficients == summedCoefficients)) {
-        if (!windowSummed) sumWindowOfAllChannels(coefficients);
-        mov(eax, dword[kSp + kWindowSumsOffset + 4 * z]);
-    } else {
-        scalarWindowSum(first, z);
-    }
-    convolveTail(first, dKnown, d);
-}
-
-// eax = the sum of the window of channel z, rsi at its first byte and rdi the row step.
-void Translator::scalarWindowSum(int first, int z) {
-    xor_(eax, eax);
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const int slot = first + 3 * i + j;
-            const Value& m = stack[slot];
-            if (m.known && m.value == 0) continue;
-            movzx(ecx, byte[rsi + 4 * j + z]);
-            if (m.known) {
-                if (m.value == 2) {
-                    add(ecx, ecx);
-                } else if (m.value == 4) {
-                    shl(ecx, 2);
-                } else if (m.value != 1) {
-                    imul(ecx, ecx, m.value);
-                }
-            } else if (inHome(slot)) {
-                imul(ecx, readHome(m.home));
-            } else if (inRegister(slot)) {
-                imul(ecx, slotRegister(slot));
-            } else {
-                imul(ecx, slotMemory(slot));
-            }
-            add(eax, ecx);
-        }
-        if (i < 2) add(rsi, rdi);
-    }
-}
-
-// Sums positions of equal coefficients first, then multiplies once: the products and sums wrap
-// in 32 bits lane by lane, as the scalar ones do, so the order does not change the result.
-void Translator::sumWindowOfAllChannels(const std::array<int32_t, 9>& coefficients) {
-    windowSummed = true;
-    summedCoefficients = coefficients;
-    pxor(xmm0, xmm0);
-    std::array<bool, 9> done{};
-    for (size_t k = 0; k < 9; ++k) {
-        const int32_t v = coefficients[k];
-        if (done[k] || v == 0) continue;
-        bool firstOfValue = true;
-        for (size_t q = k; q < 9; ++q) {
-            if (coefficients[q] != v) continue;
-            done[q] = true;
-            const int i = static_cast<int>(q / 3), j = static_cast<int>(q % 3);
-            const Xbyak::Address at = i == 0   ? ptr[rsi + 4 * j]
-                                      : i == 1 ? ptr[rsi + rdi + 4 * j]
-                                               : ptr[rsi + rdi * 2 + 4 * j];
-            pmovzxbd(firstOfValue ? xmm1 : xmm2, at);
-            if (!firstOfValue) paddd(xmm1, xmm2);
-            firstOfValue = false;
-        }
-        const auto u = static_cast<uint32_t>(v);
-        if ((u & (u - 1)) == 0) {  // a power of two: a shift
-            int shift = 0;
-            while ((u >> shift) != 1) ++shift;
-            if (shift > 0) pslld(xmm1, static_cast<uint8_t>(shift));
-        } else {
-            mov(ecx, v);
-            movd(xmm2, ecx);
-            pshufd(xmm2, xmm2, 0);
-            pmulld(xmm1, xmm2);
-        }
-        paddd(xmm0, xmm1);
-    }
-    movdqu(xword[kSp + kWindowSumsOffset], xmm0);
-}
-
-void Translator::convolveTail(int first, bool dKnown, int32_t d) {
-    // With every coefficient known, the sum's range follows from the bytes' 0..255.
-    int64_t lo = 0, hi = 0;
-    bool coefficientsKnown = true;
-    for (int k = 0; k < 9; ++k) {
-        const Value& m = stack[first + k];
-        coefficientsKnown = coefficientsKnown && m.known;
-        (m.value < 0 ? lo : hi) += int64_t{255} * m.value;
-    }
-    depth -= 9;
-    accInEax();
-    if (dKnown) {
-        leftNonNegative = coefficientsKnown && lo >= 0 && hi <= INT32_MAX;  // no wrap
-        if (d != 0) divideByConstant(false, d);
-        leftNonNegative = false;
-        if (coefficientsKnown && (d == 0 || d == 1)) setRange(lo, hi);
-        if (coefficientsKnown && d > 1) setRange(lo / d, hi / d);
-        return;
-    }
-    Label done, minusOne;
-    test(r10d, r10d);
-    jz(done, T_NEAR);
-    cmp(r10d, -1);
-    je(minusOne, T_NEAR);
-    cdq();
-    idiv(r10d);
-    jmp(done, T_NEAR);
-    L(minusOne);
-    neg(eax);
-    L(done);
-}
-
-#else  // 32-bit: too few registers; these rows stay calls
-
-void Translator::pixelValues() {}
-void Translator::sample() {
-    callHelper(helper::FnSrc, 3);
-}
-void Translator::convolve() {
-    callHelper(helper::FnCnv, 10);
-}
-
-#endif
 
 void Translator::binary(Op base, bool fused, int32_t operand) {
     if (fused) {  // the left operand is the accumulator, the right one the literal
@@ -822,14 +480,9 @@ TINCTOR_CONSTANT(ConstMmin, 0)
 TINCTOR_CONSTANT(ConstDmax, 512)
 TINCTOR_CALL(PolarD, PolarD, 0)
 TINCTOR_CONSTANT(PolarDiag, t.f.diagonal)
-#if TINCTOR_NATIVE_64
-// `m`, computed for the pixel before the programs run.
 TINCTOR_EMITTER(PolarM) {
-    t.valueFrom([&] { t.mov(eax, dword[kSp + kPolarMOffset]); });
+    emitPolarM(t);
 }
-#else
-TINCTOR_CALL(PolarM, PolarM, 0)
-#endif
 // Luma and colour differences: weighted sums of the three bytes, shifted (rounding down).
 void weighted(Translator& t, int32_t wr, int32_t wg, int32_t wb) {
     t.valueFrom([&] {
@@ -972,7 +625,7 @@ TINCTOR_EMITTER(OpCond) {
     if (t.inHome(condition)) {
         t.cmp(t.readHome(t.stack[condition].home), 0);
     } else if (t.inRegister(condition)) {
-        t.test(t.slotRegister(condition), t.slotRegister(condition));
+        t.test(slotRegister(condition), slotRegister(condition));
     } else {
         t.cmp(t.slotMemory(condition), 0);
     }
@@ -1026,18 +679,9 @@ TINCTOR_EMITTER(FnPut) {
     }
 }
 TINCTOR_CALL(FnRnd, FnRnd, 2)
-#if TINCTOR_NATIVE_64
 TINCTOR_EMITTER(FnC2m) {
-    t.accToEax();
-    t.mov(edi, eax);
-    t.loadSlot(esi, t.depth - 1);
-    --t.depth;
-    t.polarLength();
-    t.accInEax();
+    emitC2m(t);
 }
-#else
-TINCTOR_CALL(FnC2m, FnC2m, 2)
-#endif
 TINCTOR_CALL(FnC2d, FnC2d, 2)
 TINCTOR_CALL(FnR2y, FnR2y, 2)
 TINCTOR_CALL(FnR2x, FnR2x, 2)
@@ -1078,7 +722,7 @@ TINCTOR_EMITTER(FnVal) {
     pureCall(t, Op::FnVal, helper::FnVal, 3);
 }
 TINCTOR_EMITTER(FnSrc0) {
-    t.sample();
+    emitSample(t);
 }
 TINCTOR_SAME(FnSrc1, FnSrc0)
 TINCTOR_CALL(FnRad0, FnRad0, 3)
@@ -1090,7 +734,7 @@ TINCTOR_EMITTER(FnScl) {
     pureCall(t, Op::FnScl, helper::FnScl, 5);
 }
 TINCTOR_EMITTER(FnCnv0) {
-    t.convolve();
+    emitConvolve(t);
 }
 TINCTOR_SAME(FnCnv1, FnCnv0)
 
@@ -1417,22 +1061,6 @@ size_t finish(Translator& t) {
     return t.getSize();
 }
 
-}  // namespace x86
-
-bool translatorSupported() {
-#if TINCTOR_NATIVE_64
-    return true;  // every x86-64 processor has the instructions used (SSE2 among them)
-#else
-    static const bool supported = [] {
-        const Xbyak::util::Cpu cpu;
-        return cpu.has(Xbyak::util::Cpu::tSSE2) && cpu.has(Xbyak::util::Cpu::tCMOV);
-    }();
-    return supported;
-#endif
-}
-
-namespace x86 {
-
 // Translates three times: to count the computations that repeat; to find which of the kept ones
 // are read again (an inner one of a reused computation never is); to write the code, which stores
 // only those.
@@ -1483,92 +1111,23 @@ size_t translateThrice(uint8_t* buffer, size_t capacity, const FoldedValues& fol
     return finish(t);
 }
 
-#if TINCTOR_NATIVE_64
-// Is each of the four programs its own channel's byte or 255 minus it? Then a pixel is its
-// source pixel xor the returned mask (255 - b is b ^ 255 for a byte, and needs no clamp).
-bool bytewisePrograms(const DecodedProgram (&programs)[4], uint32_t& mask) {
-    constexpr Op kOwn[4][2] = {{Op::SrcB0, Op::SrcB1},
-                               {Op::SrcG0, Op::SrcG1},
-                               {Op::SrcR0, Op::SrcR1},
-                               {Op::SrcA0, Op::SrcA1}};
-    mask = 0;
-    for (int c = 0; c < 4; ++c) {
-        const DecodedProgram& p = programs[c];
-        const auto own = [&](int pc) {
-            const Op op = static_cast<Op>(p.op[pc]);
-            return op == Op::SrcC0 || op == Op::SrcC1 || op == kOwn[c][0] || op == kOwn[c][1];
-        };
-        const auto is = [&](int pc, Op op) { return static_cast<Op>(p.op[pc]) == op; };
-        if (p.count == 2 && own(0) && is(1, Op::Epilog)) continue;
-        const bool literal255 = (is(0, Op::Number) && p.operand[0] == 255) || is(0, Op::Const255);
-        if (p.count == 4 && literal255 && own(1) && is(2, Op::OpSub) && is(3, Op::Epilog)) {
-            mask |= 0xFFu << (8 * c);
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-#endif
-
 void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
              const FoldedValues& folded) {
     t.rowForm = true;
-    t.enter();
-#if TINCTOR_NATIVE_64
-    t.mov(r14, rsi);
-    t.mov(qword[rsp + kStepOffset], rcx);
-#else
-    t.mov(edi, dword[esp + Translator::argument(1)]);
-    t.mov(eax, dword[esp + Translator::argument(3)]);
-    t.mov(dword[esp + kStepOffset], eax);
-    t.mov(edx, dword[esp + Translator::argument(2)]);
-    t.mov(dword[esp + kCountOffset], edx);
-#endif
-    t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
-#if TINCTOR_NATIVE_64
-    t.lea(rax, ptr[kSrc + rdx * 4]);  // the loop ends when the source pointer reaches it
-    t.mov(qword[rsp + kCountOffset], rax);
-#endif
+    enterRow(t);
     for (int c = single ? 3 : 0; c < 4; ++c) t.findPixelValues(programs[c]);
     Label loop, done;
-    t.test(t.rdx_or_edx(), t.rdx_or_edx());
-    t.jle(done, Xbyak::CodeGenerator::T_NEAR);
+    t.test(kRowCount, kRowCount);
+    t.jle(done, kNear);
     // When no code reads the column, it moves to the end of the row at once (the count is
     // below 2^31, and the sum wraps as the step by step one would).
     if (!t.columnNeeded) t.add(dword[kState + kColumn], edx);
     if (t.firstPass != nullptr) t.hoistRowInvariants(*t.hoisted);
-#if TINCTOR_NATIVE_64
-    // Programs that only copy or invert their own bytes run four pixels at a time while the
-    // destination steps along with the source; the pixel loop below does the rest.
-    uint32_t mask = 0;
-    if (!single && bytewisePrograms(programs, mask)) {
-        Label wide, tail;
-        t.cmp(qword[kSp + kStepOffset], 4);
-        t.jne(loop, Xbyak::CodeGenerator::T_NEAR);
-        t.mov(eax, mask);
-        t.movd(xmm1, eax);
-        t.pshufd(xmm1, xmm1, 0);
-        t.mov(rcx, qword[kSp + kCountOffset]);
-        t.sub(rcx, 12);  // four more pixels fit while the source pointer stays below this
-        t.L(wide);
-        t.cmp(kSrc, rcx);
-        t.jae(tail, Xbyak::CodeGenerator::T_NEAR);
-        t.movdqu(xmm0, xword[kSrc]);
-        t.pxor(xmm0, xmm1);
-        t.movdqu(xword[kDst], xmm0);
-        t.add(kSrc, 16);
-        t.add(kDst, 16);
-        t.jmp(wide, Xbyak::CodeGenerator::T_NEAR);
-        t.L(tail);
-        t.cmp(kSrc, qword[kSp + kCountOffset]);
-        t.je(done, Xbyak::CodeGenerator::T_NEAR);
-    }
-#endif
+    emitWidePixels(t, programs, single, loop, done);
     t.align(64);  // the pixel loop starts on a cache line of its own
     t.L(loop);
     t.windowSummed = false;
-    t.pixelValues();
+    emitPixelValues(t);
     for (int c = single ? 3 : 0; c < 4; ++c) {
         const int32_t channel = single ? folded.channelMin : c;
         if (readsStateChannel(programs[c])) t.mov(dword[kState + kChannel], channel);
@@ -1601,26 +1160,22 @@ void emitRow(Translator& t, const DecodedProgram (&programs)[4], bool single,
     }
     if (t.columnNeeded) t.add(dword[kState + kColumn], 1);
     t.add(kSrc, 4);
-    t.add(kDst, TINCTOR_PTR[kSp + kStepOffset]);
-#if TINCTOR_NATIVE_64
-    t.cmp(kSrc, qword[kSp + kCountOffset]);
-#else
-    t.sub(TINCTOR_PTR[kSp + kCountOffset], 1);
-#endif
+    t.add(kDst, pointerAt(kSp + kStepOffset));
+    testRowEnd(t);
     t.jnz(loop, Xbyak::CodeGenerator::T_NEAR);
     t.L(done);
-    t.mov(TINCTOR_PTR[kState + kSrcPixel], kSrc);
-    t.leave();
+    t.mov(pointerAt(kState + kSrcPixel), kSrc);
+    leaveFunction(t);
 }
 
 void emitProgram(Translator& t, const DecodedProgram& program, const FoldedValues& folded) {
-    t.enter();
-    t.mov(kSrc, TINCTOR_PTR[kState + kSrcPixel]);
+    enterFunction(t);
+    t.mov(kSrc, pointerAt(kState + kSrcPixel));
     t.findPixelValues(program);
-    t.pixelValues();
+    emitPixelValues(t);
     t.body(program, folded.channel);
     t.accToEax();
-    t.leave();
+    leaveFunction(t);
 }
 
 }  // namespace x86
@@ -1638,17 +1193,3 @@ size_t translateProgram(const DecodedProgram& program, const FoldedValues& folde
     return x86::translateThrice(buffer, capacity, folded,
                                 [&](x86::Translator& t) { x86::emitProgram(t, program, folded); });
 }
-
-#else  // no translator for this processor or platform: the interpreter runs everything
-
-bool translatorSupported() {
-    return false;
-}
-size_t translateRow(const DecodedProgram (&)[4], bool, const FoldedValues&, uint8_t*, size_t) {
-    return 0;
-}
-size_t translateProgram(const DecodedProgram&, const FoldedValues&, uint8_t*, size_t) {
-    return 0;
-}
-
-#endif
