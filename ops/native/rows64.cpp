@@ -4,6 +4,7 @@
 // four pixels at a time for programs that only copy or invert their own bytes.
 #include <array>
 
+#include "ops/native/binary_operators.h"
 #include "ops/native/form.h"
 #include "ops/native/translator.h"
 
@@ -157,9 +158,8 @@ void convolveTail(Translator& t, int first, bool dKnown, int32_t d) {
     t.depth -= 9;
     t.accInEax();
     if (dKnown) {
-        t.leftNonNegative = coefficientsKnown && lo >= 0 && hi <= INT32_MAX;  // no wrap
-        if (d != 0) t.divideByConstant(false, d);
-        t.leftNonNegative = false;
+        const bool nonNegative = coefficientsKnown && lo >= 0 && hi <= INT32_MAX;  // no wrap
+        if (d != 0) divideByConstant(t, false, d, nonNegative);
         if (coefficientsKnown && (d == 0 || d == 1)) t.setRange(lo, hi);
         if (coefficientsKnown && d > 1) t.setRange(lo / d, hi / d);
         return;

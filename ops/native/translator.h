@@ -24,6 +24,12 @@ using namespace Xbyak::util;
 
 constexpr Xbyak::CodeGenerator::LabelType kNear = Xbyak::CodeGenerator::T_NEAR;
 
+// What a value known only at run time can hold, proven from the instructions that made it.
+struct Range {
+    int64_t lo, hi;
+};
+constexpr Range kFullRange = {INT32_MIN, INT32_MAX};
+
 struct Value {
     bool known;
     int32_t value;
@@ -55,10 +61,6 @@ class Translator : public Xbyak::CodeGenerator {
     }
 
     const FoldedValues f;
-    struct Range {
-        int64_t lo, hi;
-    };
-    static constexpr Range kFullRange = {INT32_MIN, INT32_MAX};
     // Sharing of values within a pixel: the first pass counts how often each computation occurs,
     // the second keeps those that occur more than once in homes and reuses them.
     using Key = std::vector<int64_t>;
@@ -98,9 +100,8 @@ class Translator : public Xbyak::CodeGenerator {
     bool shareable(uint8_t op, int32_t operand, Key& key, int& inputs) const;
     bool reuse(const Key& key, int inputs);
     void keep(const Key& key);
-    bool rowForm = false;          // the walk keeps column and row inside the bounds
-    bool leftNonNegative = false;  // of the binary operator being emitted
-    int32_t channel = 0;           // of the program being translated
+    bool rowForm = false;  // the walk keeps column and row inside the bounds
+    int32_t channel = 0;   // of the program being translated
     Value acc{};
     int depth = 0;  // stack values below the accumulator
     std::array<Value, kStackCapacity + 1> stack{};
@@ -161,8 +162,6 @@ class Translator : public Xbyak::CodeGenerator {
         const Range r = accRange();
         return r.lo >= 0 && r.hi <= 255;
     }
-    void binaryRange(Op base, bool leftKnown, int64_t left, Range in, bool rightKnown,
-                     int64_t right);
     void setAcc(int32_t v) {
         acc = {true, v};
         accLoaded = true;
@@ -288,12 +287,6 @@ class Translator : public Xbyak::CodeGenerator {
         accInEax();
     }
 
-    void binary(Op base, bool fused, int32_t operand);
-    bool withRightInEax(Op base, int left);
-    void binaryWithConstant(Op base, int32_t r);
-    void binaryWithRegister(Op base);
-    void divideByConstant(bool remainder, int32_t d);
-    void compareTo(Op base);
     void absEax() {
         mov(ecx, eax);
         neg(ecx);
