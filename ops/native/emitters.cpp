@@ -34,7 +34,7 @@ namespace {
 namespace emit {
 
 TINCTOR_EMITTER(VarX) {
-    t.columnRead = true;
+    t.pass.columnRead = true;
     t.singleLoad([&] { t.mov(eax, dword[kState + kColumn]); });
     if (t.rowForm) t.setRange(t.f.left, int64_t{t.f.right} - 1);
 }

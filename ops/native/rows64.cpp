@@ -7,6 +7,9 @@
 #include "ops/native/binary_operators.h"
 #include "ops/native/form.h"
 #include "ops/native/translator.h"
+#include "ops/native/value_sharing.h"
+#include "ops/polar.h"
+#include "ops/sampling.h"
 
 namespace x86 {
 namespace {
@@ -54,18 +57,6 @@ void polarLength(Translator& t) {
     t.add(eax, r8d);
 }
 
-// The key of a pixel address: x and y, each a constant or a value number.
-bool addressKey(Translator& t, int xSlot, int ySlot, Translator::Key& key) {
-    key = {-1};  // no instruction has this code
-    for (int i : {xSlot, ySlot}) {
-        const Value& v = t.stack[i];
-        if (!v.known && v.number < 0) return false;
-        key.push_back(v.known ? 0 : 1);
-        key.push_back(v.known ? v.value : v.number);
-    }
-    return true;
-}
-
 // The channel's byte at the pixel address in rsi (z in r10 when it is not known).
 void loadSampled(Translator& t, bool zKnown, int32_t z) {
     if (zKnown) {
@@ -111,8 +102,8 @@ void scalarWindowSum(Translator& t, int first, int z) {
 // Sums positions of equal coefficients first, then multiplies once: the products and sums wrap
 // in 32 bits lane by lane, as the scalar ones do, so the order does not change the result.
 void sumWindowOfAllChannels(Translator& t, const std::array<int32_t, 9>& coefficients) {
-    t.windowSummed = true;
-    t.summedCoefficients = coefficients;
+    t.pixel.windowSummed = true;
+    t.pixel.summedCoefficients = coefficients;
     t.pxor(xmm0, xmm0);
     std::array<bool, 9> done{};
     for (size_t k = 0; k < 9; ++k) {
@@ -206,8 +197,8 @@ bool bytewisePrograms(const DecodedProgram (&programs)[4], uint32_t& mask) {
 }  // namespace
 
 void emitPixelValues(Translator& t) {
-    if (t.usesPolarM || t.usesWindow) t.columnRead = true;
-    if (t.usesPolarM) {
+    if (t.pixel.polarM || t.pixel.window) t.pass.columnRead = true;
+    if (t.pixel.polarM) {
         const int32_t width = wrap::sub(t.f.right, t.f.left);
         const int32_t height = wrap::sub(t.f.bottom, t.f.top);
         t.mov(esi, dword[kState + kColumn]);
@@ -217,7 +208,7 @@ void emitPixelValues(Translator& t) {
         polarLength(t);
         t.mov(dword[kSp + kPolarMOffset], eax);
     }
-    if (t.usesWindow) {
+    if (t.pixel.window) {
         // First column and row of the window: pos - 1, but last - 2 at the last and first at
         // the first position.
         const auto windowStart = [&](const Reg32& out, int field, int32_t lo, int32_t hi) {
@@ -279,13 +270,12 @@ void emitSample(Translator& t) {
     }
     // The pixel's address depends on x and y alone: src calls that differ only in the channel
     // (one per channel program) share it.
-    Translator::Key key;
+    Key key;
     const bool canShare = addressKey(t, xSlot, ySlot, key);
-    if (canShare && !t.counting) {
-        const auto found = t.addresses.find(key);
-        if (found != t.addresses.end()) {
-            ++t.reused[key];
-            t.mov(rsi, qword[kSp + kHomeOffset + 4 * found->second]);
+    if (canShare) {
+        const int home = sharedAddress(t, key);
+        if (home >= 0) {
+            t.mov(rsi, qword[kSp + kHomeOffset + 4 * home]);
             loadSampled(t, zKnown, z);
             return;
         }
@@ -323,17 +313,8 @@ void emitSample(Translator& t) {
     t.movsxd(rdx, edx);
     t.lea(rsi, ptr[rsi + rdx * 4]);
     if (canShare) {
-        if (t.counting) {
-            ++t.occurrences[key];
-        } else if (t.occurrences.count(key) != 0 && t.homesUsed + 2 <= kHomes) {
-            const auto kept = t.addresses.emplace(key, t.homesUsed).first;
-            t.homeKeys.push_back(&kept->first);  // both halves of the address
-            t.homeKeys.push_back(&kept->first);
-            if (t.readBefore == nullptr || t.readBefore->count(key) != 0) {
-                t.mov(qword[kSp + kHomeOffset + 4 * t.homesUsed], rsi);
-            }
-            t.homesUsed += 2;
-        }
+        const int home = keepAddress(t, key);
+        if (home >= 0) t.mov(qword[kSp + kHomeOffset + 4 * home], rsi);
     }
     loadSampled(t, zKnown, z);
 }
@@ -358,8 +339,9 @@ void emitConvolve(Translator& t) {
         allKnown = allKnown && t.stack[first + k].known;
         coefficients[static_cast<size_t>(k)] = t.stack[first + k].value;
     }
-    if (allKnown && hasSse41() && (!t.windowSummed || coefficients == t.summedCoefficients)) {
-        if (!t.windowSummed) sumWindowOfAllChannels(t, coefficients);
+    if (allKnown && hasSse41() &&
+        (!t.pixel.windowSummed || coefficients == t.pixel.summedCoefficients)) {
+        if (!t.pixel.windowSummed) sumWindowOfAllChannels(t, coefficients);
         t.mov(eax, dword[kSp + kWindowSumsOffset + 4 * z]);
     } else {
         scalarWindowSum(t, first, z);

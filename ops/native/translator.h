@@ -1,159 +1,121 @@
-// The translator's shared declarations: the registers of each form, the native frame, what the
-// translator knows of each stack value, and the Translator, the code generator that the emitters
-// of every instruction work through.
+// The Translator: the code generator that every emitter works through. It holds what is known of
+// the machine's stack while a program is walked, and makes the moves between the places where
+// values live: eax (the accumulator), the registers and slots of the stack, and the homes.
+//
+// Terms used throughout the translator:
+// - known: a value that translation already knows (a literal, a folded state value, what is
+//   computed from those); it travels as an immediate and has no place at run time.
+// - fold: an instruction whose operands are all known is run by the interpreter while
+//   translating, on a state that holds only the folded values; its result is known.
+// - value number: the name of a value known only at run time. Computations with the same
+//   instruction and the same operands (constants or value numbers) get the same number, as
+//   they give the same value anywhere in a pixel's programs.
+// - home: a 4-byte place in the frame that keeps a computation's result for the rest of the
+//   pixel (or, for a row invariant, of the row), read where the computation comes again
+//   instead of computing it again.
+// - single load: x, y, t and the source bytes, so cheap to read again that they get no home;
+//   one whose value is only dropped (because what it feeds is read from a home) is left out.
+// - row invariant: a value that is the same for every pixel of a row (from y, t and
+//   constants); the row code computes it into a home once, before its pixel loop.
+// - pass: the code is made three times, each pass following the plan that the ones before it
+//   found (translation_plan.h); only the last one's code is kept.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <memory>
-#include <set>
-#include <vector>
 
+#include "ops/machine.h"
 #include "ops/native/form.h"
 #include "ops/native/frame.h"
 #include "ops/native/helpers.h"
+#include "ops/native/translation_plan.h"
 #include "ops/native/x86_translator.h"
-#include "ops/polar.h"
-#include "ops/sampling.h"
 
 namespace x86 {
+
 using Xbyak::Label;
 using Xbyak::Reg32;
 using namespace Xbyak::util;
 
 constexpr Xbyak::CodeGenerator::LabelType kNear = Xbyak::CodeGenerator::T_NEAR;
 
-// What a value known only at run time can hold, proven from the instructions that made it.
-struct Range {
-    int64_t lo, hi;
-};
-constexpr Range kFullRange = {INT32_MIN, INT32_MAX};
-
-struct Value {
-    bool known;
-    int32_t value;
-    int number = -1;  // for a value known only at run time: its value number, or -1
-    int home = -1;    // where it is kept for the rest of the pixel, or -1
-    int load = -1;    // for a single load (x, y, a source byte): its number in the pass, or -1
-};
-
 constexpr uint8_t code(Op op) {
     return static_cast<uint8_t>(op);
 }
 
-// Registers as listed at the top; eax holds the accumulator. Everything else is scratch and free
-// across helper calls, as nothing lives in it between instructions.
+// A value of the machine's stack, or the accumulator, as the translator sees it.
+struct Value {
+    bool known;
+    int32_t value;    // when known
+    int number = -1;  // for a value known only at run time: its value number, or -1
+    int home = -1;    // where it is kept for the rest of the pixel, or -1
+    int load = -1;    // for a single load: its number in the pass, or -1
+};
+
+// Values of the current pixel that several rows use, computed once per pixel before its programs
+// run (x86-64): `m`, and the window of `cnv` with its sums in all four channels.
+struct PixelValues {
+    bool polarM = false;  // some program reads m
+    bool window = false;  // some program convolves, on a frame that holds a 3 x 3 window
+    // The first `cnv` of a pixel whose coefficients are all known sums the window of all four
+    // channels at once (SSE4.1) into the frame; a later one with the same coefficients, in
+    // another channel's program, reads its channel's sum from there.
+    bool windowSummed = false;
+    std::array<int32_t, 9> summedCoefficients{};
+};
+
+// Registers as the form's map lists them; eax holds the accumulator. Everything else is scratch
+// and free across helper calls, as nothing lives in it between instructions.
 class Translator : public Xbyak::CodeGenerator {
   public:
-    Translator(uint8_t* buffer, size_t capacity, const FoldedValues& folded)
-        : Xbyak::CodeGenerator(capacity, buffer), f(folded), foldState(new FilterState()) {
-        FilterState& s = *foldState;
-        s.left = f.left;
-        s.right = f.right;
-        s.top = f.top;
-        s.bottom = f.bottom;
-        s.channelMin = f.channelMin;
-        s.channelMax = f.channelMax;
-        s.frameMin = f.frameMin;
-        s.frameMax = f.frameMax;
-        for (int i = 0; i < 8; ++i) s.ctl[i] = f.ctl[i];
-    }
+    Translator(uint8_t* buffer, size_t capacity, const FoldedValues& folded,
+               const TranslationPlan& plan);
 
     const FoldedValues f;
-    // Sharing of values within a pixel: the first pass counts how often each computation occurs,
-    // the second keeps those that occur more than once in homes and reuses them.
-    using Key = std::vector<int64_t>;
-    struct Shared {
-        int number;
-        int home;  // -1: not kept
-        Range range;
-        bool rowInvariant = false;  // the same for every pixel of a row
-    };
-    bool counting = false;
-    // Does any code read the state's column? Learnt in the first pass; until then assumed.
-    bool columnRead = false;
-    bool columnNeeded = true;
-    std::map<Key, int> occurrences;  // how often a computation is met (first pass) or reused
-    std::map<Key, int> reused;
-    const std::map<Key, int>* readBefore = nullptr;  // the homes that the previous pass read
-    // Values that stay the same along a row (from y, t and constants) are computed once per call
-    // of the row code, before its pixel loop. The first pass lists them in order and numbers
-    // every value; the later passes keep its numbers, so that their keys stay the same.
-    std::vector<Key> rowInvariants;
-    std::vector<char> invariantNumbers;
-    const std::map<Key, Shared>* firstPass = nullptr;
-    std::map<int, int> homeOfNumber;
-    const std::vector<Key>* hoisted = nullptr;
-    bool isRowInvariant(const Key& key) const;
-    void hoistRowInvariants(const std::vector<Key>& keys);
-    std::map<Key, Shared> shared;
-    int homesUsed = 0;
-    // Single loads whose value is only ever dropped, because the computation it feeds is read
-    // from its home: found in the second pass and neither loaded nor pushed in the third.
-    int loadsSeen = 0;
-    std::set<int> deadLoads;
-    const std::set<int>* deadBefore = nullptr;
-    bool isDeadLoad(const Value& v) const {
-        return v.load >= 0 && deadBefore != nullptr && deadBefore->count(v.load) != 0;
-    }
-    bool shareable(uint8_t op, int32_t operand, Key& key, int& inputs) const;
-    bool reuse(const Key& key, int inputs);
-    void keep(const Key& key);
-    bool rowForm = false;  // the walk keeps column and row inside the bounds
-    int32_t channel = 0;   // of the program being translated
+    const TranslationPlan& plan;  // what the passes before this one found
+    PassState pass;               // what this pass keeps and finds
+    bool rowForm = false;         // the walk keeps column and row inside the bounds
+    int32_t channel = 0;          // of the program being translated
+    PixelValues pixel;
+
+    // ---- The machine's stack: the accumulator and `depth` values below it.
     Value acc{};
-    int depth = 0;  // stack values below the accumulator
+    bool accLoaded = true;  // an accumulator taken from a home is read into eax only when needed
+    // What an accumulator known only at run time can hold: a range proven from the instructions
+    // (a byte, a comparison, a masked value), so that the store needs no clamp.
+    Range range = kFullRange;
+    int depth = 0;
     std::array<Value, kStackCapacity + 1> stack{};
 
-    // Translates one program; the result is left in acc (known or in eax).
-    void body(const DecodedProgram& program, int32_t programChannel);
-
-    // ---- Stack bookkeeping.
     static bool inRegister(int i) { return i >= 1 && i <= kRegisterSlots; }
     Xbyak::Address slotMemory(int i) {
         return dword[kSp + kSlotOffset + 4 * (i == 0 ? 0 : i - kRegisterSlots)];
     }
     Xbyak::Address homeMemory(int home) { return dword[kSp + kHomeOffset + 4 * home]; }
     // A read of a home: the computation kept there is needed.
-    std::vector<const std::vector<int64_t>*> homeKeys;
     Xbyak::Address readHome(int home) {
-        ++reused[*homeKeys[home]];
+        ++pass.homesRead[*pass.homeKeys[static_cast<size_t>(home)]];
         return homeMemory(home);
     }
     // Where stack value i lives when it is not known: its home if it has one, else its slot.
     bool inHome(int i) const { return !stack[i].known && stack[i].home >= 0; }
-    void loadSlot(const Reg32& r, int i) {
-        const Value& v = stack[i];
-        if (v.known) {
-            mov(r, v.value);
-        } else if (v.home >= 0) {
-            mov(r, readHome(v.home));
-        } else if (inRegister(i)) {
-            mov(r, slotRegister(i));
-        } else {
-            mov(r, slotMemory(i));
-        }
-    }
-    // An accumulator taken from a home is read into eax only when an instruction needs it.
-    bool accLoaded = true;
-    void accToEax() {
-        if (acc.known) {
-            mov(eax, acc.value);
-        } else if (!accLoaded) {
-            mov(eax, readHome(acc.home));
-        }
-        acc.known = false;
-        accLoaded = true;
-    }
+    bool isDeadLoad(const Value& v) const { return v.load >= 0 && plan.loadDropped(v.load); }
+    // r = stack value i, wherever it lives.
+    void loadSlot(const Reg32& r, int i);
+    // eax = the accumulator, which is then known only at run time.
+    void accToEax();
+    // The accumulator is now what the code left in eax.
     void accInEax() {
         acc = {false, 0};
         accLoaded = true;
         range = kFullRange;
     }
-    // What the accumulator can hold, for values known only at run time: a range proven from the
-    // instructions (a byte, a comparison, a masked value), so that the store needs no clamp.
-    Range range = kFullRange;
+    void setAcc(int32_t v) {
+        acc = {true, v};
+        accLoaded = true;
+    }
     Range accRange() const { return acc.known ? Range{acc.value, acc.value} : range; }
     void setRange(int64_t lo, int64_t hi) {
         if (!acc.known && lo <= hi && lo >= INT32_MIN && hi <= INT32_MAX) range = {lo, hi};
@@ -162,22 +124,8 @@ class Translator : public Xbyak::CodeGenerator {
         const Range r = accRange();
         return r.lo >= 0 && r.hi <= 255;
     }
-    void setAcc(int32_t v) {
-        acc = {true, v};
-        accLoaded = true;
-    }
     // A value row: the accumulator goes onto the stack.
-    void pushAcc() {
-        stack[depth] = acc;
-        if (!acc.known && acc.home < 0 && !isDeadLoad(acc)) {
-            if (inRegister(depth)) {
-                mov(slotRegister(depth), eax);
-            } else {
-                mov(slotMemory(depth), eax);
-            }
-        }
-        ++depth;
-    }
+    void pushAcc();
     // Are the accumulator and the n - 1 values below it known?
     bool argumentsKnown(int n) const {
         if (!acc.known) return false;
@@ -186,59 +134,14 @@ class Translator : public Xbyak::CodeGenerator {
         }
         return true;
     }
-    // An instruction whose operands are all known is run by the interpreter, on a state that
-    // holds only the folded values: only instructions that read nothing else are folded.
-    void foldArguments(uint8_t op, int n, int32_t operand) {
-        DecodedProgram p;
-        p.count = 0;
-        for (int i = n - 1; i >= 1; --i) append(p, code(Op::Number), stack[depth - i].value);
-        append(p, code(Op::Number), acc.value);
-        append(p, op, operand);
-        append(p, code(Op::Epilog), 0);
-        depth -= n - 1;
-        setAcc(runProgram(p, *foldState));
-    }
-    static void append(DecodedProgram& p, uint8_t op, int32_t operand) {
-        p.op[p.count] = op;
-        p.operand[p.count] = operand;
-        ++p.count;
-    }
+    // Folds an instruction of n operands, all known: only instructions that read nothing but
+    // their operands and the folded values are folded.
+    void foldArguments(uint8_t op, int n, int32_t operand);
 
+    // ---- Shapes of rows that many emitters share.
     // A function row that stays a call: n arguments (the accumulator the last), or none for a
     // value row, which pushes first.
-    void callHelper(Helper fn, int n) {
-        if (n == 0) {
-            pushAcc();
-        } else {
-            for (int j = 0; j < n - 1; ++j) {
-                const int i = depth - (n - 1) + j;
-                const Xbyak::Address arg = dword[kSp + kArgsOffset + 4 * j];
-                if (stack[i].known) {
-                    mov(arg, stack[i].value);
-                } else if (inHome(i)) {
-                    mov(ecx, readHome(stack[i].home));
-                    mov(arg, ecx);
-                } else if (inRegister(i)) {
-                    mov(arg, slotRegister(i));
-                } else {
-                    mov(ecx, slotMemory(i));
-                    mov(arg, ecx);
-                }
-            }
-            const Xbyak::Address last = dword[kSp + kArgsOffset + 4 * (n - 1)];
-            if (acc.known) {
-                mov(last, acc.value);
-            } else {
-                mov(last, eax);
-            }
-            depth -= n - 1;
-        }
-        columnRead = true;
-        mov(pointerAt(kState + kSrcPixel), kSrc);  // helpers see the state as the interpreter does
-        callHelperFunction(*this, fn);
-        accInEax();
-    }
-
+    void callHelper(Helper fn, int n);
     // Pushes a value read at run time by `load`, which leaves it in eax.
     template <typename Load>
     void valueFrom(Load load) {
@@ -246,20 +149,19 @@ class Translator : public Xbyak::CodeGenerator {
         load();
         accInEax();
     }
-    // The same for x, y and the source bytes, whose load is left out when its value is dead.
+    // The same for a single load, which is left out when its value is dead.
     template <typename Load>
     void singleLoad(Load load) {
         if constexpr (kDropsDeadLoads) {
             pushAcc();
-            const int number = loadsSeen++;
-            if (deadBefore == nullptr || deadBefore->count(number) == 0) load();
+            const int number = pass.loadsSeen++;
+            if (!plan.loadDropped(number)) load();
             accInEax();
             acc.load = number;
         } else {
             valueFrom(load);
         }
     }
-
     // A row whose one operand is the accumulator; `code` works on eax.
     template <typename Code>
     void unary(Op op, bool pure, Code emitCode) {
@@ -271,9 +173,8 @@ class Translator : public Xbyak::CodeGenerator {
         emitCode();
         accInEax();
     }
-
-    // A function row of two operands, a below b (the accumulator); `code` gets b in eax and a in
-    // ecx and leaves the result in eax.
+    // A function row of two operands, a below b (the accumulator); `code` gets b in eax and a
+    // in ecx and leaves the result in eax.
     template <typename Code>
     void pair(Op op, Code emitCode) {
         if (argumentsKnown(2)) {
@@ -286,7 +187,6 @@ class Translator : public Xbyak::CodeGenerator {
         emitCode();
         accInEax();
     }
-
     void absEax() {
         mov(ecx, eax);
         neg(ecx);
@@ -298,23 +198,9 @@ class Translator : public Xbyak::CodeGenerator {
         movsx(eax, word[kState + kWide * 2 + kSine]);
     }
 
-    std::map<Key, int> addresses;  // pixel addresses of src kept in homes (two each)
-    // The first `cnv` of a pixel whose coefficients are all known sums the window of all four
-    // channels at once (SSE4.1) into the frame; a later one with the same coefficients, in
-    // another channel's program, reads its channel's sum from there.
-    bool windowSummed = false;
-    std::array<int32_t, 9> summedCoefficients{};
-    // Values of the current pixel that several rows use, computed once per pixel before the
-    // programs run: `m`, and the window of `cnv`.
-    bool usesPolarM = false;
-    bool usesWindow = false;
-    void findPixelValues(const DecodedProgram& program) {
-        for (int pc = 0; pc < program.count; ++pc) {
-            const Op op = static_cast<Op>(program.op[pc]);
-            if (op == Op::PolarM) usesPolarM = true;
-            if ((op == Op::FnCnv0 || op == Op::FnCnv1) && frameHolds(3, 3)) usesWindow = true;
-        }
-    }
+    // ---- The frame.
+    // Notes what of the current pixel the program's rows share (see PixelValues).
+    void findPixelValues(const DecodedProgram& program);
     // Does the frame hold at least w x h pixels?
     bool frameHolds(int64_t w, int64_t h) const {
         return static_cast<int64_t>(f.right) - f.left >= w &&
@@ -322,7 +208,7 @@ class Translator : public Xbyak::CodeGenerator {
     }
 
   private:
-    std::unique_ptr<FilterState> foldState;
+    std::unique_ptr<FilterState> foldState;  // holds the folded values alone
 };
 
 }  // namespace x86
