@@ -6,10 +6,12 @@ bool translatorSupported() {
     return false;
 }
 
-size_t translateRow(const DecodedProgram (&)[4], bool, const FoldedValues&, uint8_t*, size_t) {
+size_t translateRow(const DecodedProgram (&)[4], bool, const FoldedValues&, uint8_t*, size_t,
+                    TranslationReport*) {
     return 0;
 }
 
-size_t translateProgram(const DecodedProgram&, const FoldedValues&, uint8_t*, size_t) {
+size_t translateProgram(const DecodedProgram&, const FoldedValues&, uint8_t*, size_t,
+                        TranslationReport*) {
     return 0;
 }

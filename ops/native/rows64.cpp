@@ -355,6 +355,7 @@ void emitWidePixels(Translator& t, const DecodedProgram (&programs)[4], bool sin
                     Label& done) {
     uint32_t mask = 0;
     if (single || !bytewisePrograms(programs, mask)) return;
+    t.pass.report.fourPixelsAtOnce = true;
     Label wide, tail;
     t.cmp(qword[kSp + kStepOffset], 4);
     t.jne(loop, kNear);

@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "ops/native/x86_translator.h"
+
 namespace x86 {
 
 // What a value known only at run time can hold, proven from the instructions that made it.
@@ -68,6 +70,7 @@ struct PassState {
     std::map<Key, int> homesRead;        // how often each home is read
     std::set<int> deadLoads;             // single loads whose value is only dropped
     bool columnRead = false;             // does any code read the state's column?
+    TranslationReport report{};          // what the pass did (its counts; see reportOf)
 };
 
 }  // namespace x86

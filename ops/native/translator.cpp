@@ -74,6 +74,7 @@ void Translator::foldArguments(uint8_t op, int n, int32_t operand) {
     append(p, code(Op::Epilog), 0);
     depth -= n - 1;
     setAcc(runProgram(p, *foldState));
+    ++pass.report.instructionsFolded;
 }
 
 void Translator::callHelper(Helper fn, int n) {

@@ -193,6 +193,7 @@ void hoistRowInvariants(Translator& t) {
         const auto entry = p.computations.insert_or_assign(key, hoisted);
         p.homeKeys.push_back(&entry.first->first);
         p.homeOfNumber[first->second.number] = home;
+        ++p.report.valuesHoisted;
     }
     t.depth = 0;
     t.acc = {true, 0};

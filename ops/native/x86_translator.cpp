@@ -68,7 +68,9 @@ void storeResult(Translator& t, int c, bool single) {
         }
         return;
     }
-    if (!t.accIsByte()) {
+    if (t.accIsByte()) {
+        ++t.pass.report.clampsLeftOut;
+    } else {
         t.xor_(ecx, ecx);
         t.test(eax, eax);
         t.cmovs(eax, ecx);
@@ -172,39 +174,50 @@ bool findReads(TranslationPlan& plan, std::vector<uint8_t>& scratch, const Folde
     return true;
 }
 
+TranslationReport reportOf(const PassState& pass) {
+    TranslationReport report = pass.report;
+    report.homesUsed = pass.homesUsed;
+    report.homeReads = 0;
+    for (const auto& [key, reads] : pass.homesRead) report.homeReads += reads;
+    report.loadsDropped = static_cast<int>(pass.deadLoads.size());
+    return report;
+}
+
 // Writes the code, which stores only the homes that are read and leaves the dead loads out.
 size_t writeCode(TranslationPlan& plan, uint8_t* buffer, size_t capacity,
-                 const FoldedValues& folded, const EmitCode& emit) {
+                 const FoldedValues& folded, const EmitCode& emit, TranslationReport* report) {
     plan.pass = TranslationPlan::Pass::Write;
     Xbyak::ClearError();
     Translator t(buffer, capacity, folded, plan);
     emit(t);
     // The loads left out must be the ones this pass drops too: else interpret.
     if (t.pass.deadLoads != plan.deadLoads) return 0;
-    return finish(t);
+    const size_t size = finish(t);
+    if (size > 0 && report != nullptr) *report = reportOf(t.pass);
+    return size;
 }
 
-size_t translate(uint8_t* buffer, size_t capacity, const FoldedValues& folded,
-                 const EmitCode& emit) {
+size_t translate(uint8_t* buffer, size_t capacity, const FoldedValues& folded, const EmitCode& emit,
+                 TranslationReport* report) {
     std::vector<uint8_t> scratch(capacity);
     TranslationPlan plan;
     if (!countComputations(plan, scratch, folded, emit)) return 0;
     if (!findReads(plan, scratch, folded, emit)) return 0;
-    return writeCode(plan, buffer, capacity, folded, emit);
+    return writeCode(plan, buffer, capacity, folded, emit, report);
 }
 
 }  // namespace
 }  // namespace x86
 
 size_t translateRow(const DecodedProgram (&programs)[4], bool single, const FoldedValues& folded,
-                    uint8_t* buffer, size_t capacity) {
+                    uint8_t* buffer, size_t capacity, TranslationReport* report) {
     if (folded.channelMin != 0 || folded.channelMax != 4) return 0;
-    return x86::translate(buffer, capacity, folded,
-                          [&](x86::Translator& t) { x86::emitRow(t, programs, single); });
+    const auto emit = [&](x86::Translator& t) { x86::emitRow(t, programs, single); };
+    return x86::translate(buffer, capacity, folded, emit, report);
 }
 
 size_t translateProgram(const DecodedProgram& program, const FoldedValues& folded, uint8_t* buffer,
-                        size_t capacity) {
-    return x86::translate(buffer, capacity, folded,
-                          [&](x86::Translator& t) { x86::emitProgram(t, program); });
+                        size_t capacity, TranslationReport* report) {
+    const auto emit = [&](x86::Translator& t) { x86::emitProgram(t, program); };
+    return x86::translate(buffer, capacity, folded, emit, report);
 }
