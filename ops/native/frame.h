@@ -9,7 +9,7 @@
 
 namespace x86 {
 
-// ---- Frame of the translated function, above the six saved registers.
+// ---- The frame, as offsets from the stack pointer; the saved registers lie above it.
 constexpr int kArgsOffset = 0;         // up to 10 helper arguments
 constexpr int kWindowSumsOffset = 48;  // x86-64: a pixel's 3 x 3 sums of all four channels
 constexpr int kCountOffset = 64;       // pixels left in the row; x86-64: the end of the source row

@@ -34,4 +34,5 @@ TINCTOR_HELPER(FnCnv, fnCnv(s, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 
 }  // namespace helper
 #undef TINCTOR_HELPER
 // clang-format on
+
 }  // namespace x86

@@ -1,5 +1,6 @@
 // The rows that stay calls in translated code, each running the interpreter's own function. The
 // arguments arrive in formula order in a small array, the last one being the accumulator.
+// PolarM and FnC2m are calls in the 32-bit form only; the x86-64 form emits them inline.
 #pragma once
 
 #include <cstdint>

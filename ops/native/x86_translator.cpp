@@ -21,8 +21,10 @@ constexpr bool singleLoadRow(uint8_t op) {
     return o == Op::VarX || o == Op::VarY || (o >= Op::SrcA0 && o <= Op::SrcC1);
 }
 
-// Translates one program; the result is left in acc (known or in eax).
-void walkProgram(Translator& t, const DecodedProgram& program, int32_t channel) {
+// Translates one program through a table of emitters; the result is left in acc (known or in
+// eax).
+void walkProgram(Translator& t, const EmitterTable& emitters, const DecodedProgram& program,
+                 int32_t channel) {
     t.channel = channel;
     t.acc = {true, 0};  // the interpreter starts every run with 0
     t.depth = 0;
@@ -36,7 +38,7 @@ void walkProgram(Translator& t, const DecodedProgram& program, int32_t channel) 
         // pushes it (and a kept value stays in its home).
         const bool valueRow = op < kOpCount && kOperations[op].stack.kind == StackKind::Value;
         if (!t.acc.known && !valueRow) t.accToEax();
-        kScalarEmitters[op](t, program.operand[pc]);
+        emitters[op](t, program.operand[pc]);
         // A load that another row left as its result (x + 0) counts as read: only a value
         // dropped straight from its load is left out.
         if (!singleLoadRow(op)) t.acc.load = -1;
@@ -95,7 +97,7 @@ void emitPixelLoop(Translator& t, const DecodedProgram (&programs)[4], bool sing
     for (int c = single ? 3 : 0; c < 4; ++c) {
         const int32_t channel = single ? t.f.channelMin : c;
         if (readsStateChannel(programs[c])) t.mov(dword[kState + kChannel], channel);
-        walkProgram(t, programs[c], channel);
+        walkProgram(t, kScalarEmitters, programs[c], channel);
         storeResult(t, c, single);
     }
     if (t.plan.columnRead) t.add(dword[kState + kColumn], 1);
@@ -128,7 +130,7 @@ void emitProgram(Translator& t, const DecodedProgram& program) {
     t.mov(kSrc, pointerAt(kState + kSrcPixel));
     t.findPixelValues(program);
     emitPixelValues(t);
-    walkProgram(t, program, t.f.channel);
+    walkProgram(t, kScalarEmitters, program, t.f.channel);
     t.accToEax();
     leaveFunction(t);
 }

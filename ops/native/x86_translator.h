@@ -1,5 +1,9 @@
 // The translator from decoded channel programs to x86 machine code, writing into a plain
-// buffer; native_code.cpp maps the result executable and caches it.
+// buffer; native_code.cpp maps the result executable and caches it. Its parts: the row driver
+// and the three passes (x86_translator.cpp), the Translator and the terms that the translator
+// uses (translator.h), the plan that the passes fill (translation_plan.h), the sharing of values
+// (value_sharing.cpp), the emitters (emitters.cpp, binary_operators.cpp), and the register map
+// and calling convention of each form (form.h).
 #pragma once
 
 #include <cstddef>
