@@ -100,18 +100,6 @@ const char* pipedIndexHint(const AVFormatContext* format) {
            "or write it with ffmpeg's -movflags +faststart)";
 }
 
-bool isYuv(AVPixelFormat format) {
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-    return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
-}
-
-// JPEG's own pixel formats are full range whatever the frame says.
-bool isFullRangeFormat(AVPixelFormat format) {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
-           format == AV_PIX_FMT_YUVJ411P;
-}
-
 int64_t secondsToMicroseconds(double seconds) {
     return static_cast<int64_t>(std::llround(seconds * AV_TIME_BASE));
 }
@@ -211,8 +199,7 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     info_.alpha = (layout != nullptr && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) ||
                   av_dict_get(stream->metadata, "alpha_mode", nullptr, 0) != nullptr;
     info_.colour.matrix = parameters->color_space;
-    info_.colour.range =
-        isFullRangeFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
+    info_.colour.range = isJpegFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
     info_.colour.primaries = parameters->color_primaries;
     info_.colour.transfer = parameters->color_trc;
 
@@ -397,7 +384,7 @@ Status MediaReader::convert(Frame* frame) {
     }
     if (isYuv(format)) {
         const int space = in->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : in->colorspace;
-        const bool full = isFullRangeFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
+        const bool full = isJpegFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
         sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }

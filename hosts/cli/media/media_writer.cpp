@@ -13,7 +13,6 @@
 
 extern "C" {
 #include <libavutil/display.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -37,175 +36,6 @@ const AVOutputFormat* guessFormat(const std::string& path, const std::string& fo
 bool isImageMuxer(const AVOutputFormat* format) {
     return format != nullptr && (std::string_view(format->name) == "image2" ||
                                  std::string_view(format->name) == "image2pipe");
-}
-
-bool isYuv(AVPixelFormat format) {
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-    return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
-}
-
-bool isJpegFormat(AVPixelFormat format) {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
-           format == AV_PIX_FMT_YUVJ411P;
-}
-
-bool isChromaHalved(AVPixelFormat format) {
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-    return d != nullptr && isYuv(format) && (d->log2_chroma_w > 0 || d->log2_chroma_h > 0);
-}
-
-// The encoder each container gets unless --codec says otherwise, with the options that make
-// it a good default. Matched by the muxer's name.
-struct EncoderRow {
-    const char* muxer;
-    const char* encoder;
-    AVPixelFormat pixelFormat;
-    const char* options;  // key=value:key=value for the encoder
-};
-constexpr EncoderRow kEncoders[] = {
-    // FFV1 keeps BGRA as it is: lossless, alpha included; level 3 encodes slices in threads.
-    {"matroska", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
-    {"nut", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
-    {"mp4", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
-    {"ipod", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
-    // ProRes 4444 keeps alpha, and editors and players read it.
-    {"mov", "prores_ks", AV_PIX_FMT_YUVA444P10LE, "profile=4444:vendor=apl0"},
-    {"webm", "libvpx-vp9", AV_PIX_FMT_YUVA420P, "crf=31:b=0:row-mt=1:deadline=good:cpu-used=4"},
-    {"gif", "gif", AV_PIX_FMT_PAL8, ""},
-    {"yuv4mpegpipe", "wrapped_avframe", AV_PIX_FMT_YUV444P, ""},
-};
-
-struct EncoderChoice {
-    const AVCodec* codec = nullptr;
-    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
-    const char* options = "";
-    std::string missing;  // what the message calls the encoder that is not there
-};
-
-EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* format,
-                            const WriteOptions& o, int width, int height) {
-    EncoderChoice choice;
-    if (!o.codec.empty()) {
-        choice.codec = avcodec_find_encoder_by_name(o.codec.c_str());
-        choice.missing = o.codec;
-        if (choice.codec != nullptr && choice.codec->type != AVMEDIA_TYPE_VIDEO) {
-            choice.codec = nullptr;
-            choice.missing = o.codec + " video";
-        }
-    } else {
-        for (const EncoderRow& row : kEncoders) {
-            if (std::string_view(format->name) != row.muxer) continue;
-            choice.codec = avcodec_find_encoder_by_name(row.encoder);
-            choice.pixelFormat = row.pixelFormat;
-            choice.options = row.options;
-            choice.missing = row.encoder;
-            if (row.pixelFormat == AV_PIX_FMT_BGRA && std::string_view(row.encoder) == "ffv1" &&
-                width >= 256 && height >= 256) {
-                // Sixteen slices keep many cores busy encoding and, later, decoding; small
-                // pictures cannot be cut that finely and keep the encoder's default.
-                choice.options = "level=3:slicecrc=1:slices=16";
-            }
-            return choice;
-        }
-        const AVCodecID id =
-            av_guess_codec(format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
-        choice.codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
-        choice.missing = id == AV_CODEC_ID_NONE ? "a video" : avcodec_get_name(id);
-    }
-    if (choice.codec != nullptr && choice.codec->pix_fmts != nullptr) {
-        choice.pixelFormat =
-            avcodec_find_best_pix_fmt_of_list(choice.codec->pix_fmts, AV_PIX_FMT_BGRA, 1, nullptr);
-    } else if (choice.codec != nullptr) {
-        choice.pixelFormat = AV_PIX_FMT_BGRA;
-    }
-    return choice;
-}
-
-// The matrix, range and tags of the encoded pictures: JPEG's formats are full-range BT.601;
-// other YUV keeps the source's tags where it has them and is BT.709 limited range where not;
-// where nothing holds the tags, BT.601 limited range, as every decoder then assumes.
-struct ColourChoice {
-    int swsMatrix = SWS_CS_ITU709;
-    bool fullRange = false;
-    AVColorSpace matrix = AVCOL_SPC_BT709;
-    AVColorRange range = AVCOL_RANGE_MPEG;
-    AVColorPrimaries primaries = AVCOL_PRI_BT709;
-    AVColorTransferCharacteristic transfer = AVCOL_TRC_BT709;
-};
-
-bool swsKnows(int matrix) {
-    switch (matrix) {
-        case AVCOL_SPC_BT709:
-        case AVCOL_SPC_FCC:
-        case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M:
-        case AVCOL_SPC_SMPTE240M:
-        case AVCOL_SPC_BT2020_NCL:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Where the picture's matrix is written down: in these containers, or in the bitstream of these
-// encoders. Anywhere else a decoder reads YUV as BT.601 limited range.
-constexpr std::string_view kTaggingMuxers[] = {"matroska", "webm", "mov", "mp4", "ipod",
-                                               "ismv",     "3gp",  "3g2", "psp", "f4v"};
-constexpr AVCodecID kTaggingEncoders[] = {
-    AV_CODEC_ID_H264,   AV_CODEC_ID_HEVC,       AV_CODEC_ID_VP9, AV_CODEC_ID_AV1,
-    AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_FFV1};
-
-bool tagsAreKept(const AVOutputFormat* format, AVCodecID codec) {
-    return std::find(std::begin(kTaggingMuxers), std::end(kTaggingMuxers), format->name) !=
-               std::end(kTaggingMuxers) ||
-           std::find(std::begin(kTaggingEncoders), std::end(kTaggingEncoders), codec) !=
-               std::end(kTaggingEncoders);
-}
-
-// Encoders whose pictures are limited range whatever the tags say: their bitstreams cannot mark
-// full range, and their decoders read it as limited.
-constexpr AVCodecID kLimitedRangeEncoders[] = {AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO,
-                                               AV_CODEC_ID_DNXHD};
-
-bool fullRangeIsKept(AVCodecID codec) {
-    return std::find(std::begin(kLimitedRangeEncoders), std::end(kLimitedRangeEncoders), codec) ==
-           std::end(kLimitedRangeEncoders);
-}
-
-ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, bool tagsKept,
-                          bool fullRangeKept) {
-    ColourChoice c;
-    if (!tagsKept && !isJpegFormat(pixelFormat)) {
-        c.swsMatrix = SWS_CS_ITU601;
-        c.matrix = AVCOL_SPC_SMPTE170M;
-        c.primaries = AVCOL_PRI_UNSPECIFIED;
-        c.transfer = AVCOL_TRC_UNSPECIFIED;
-        return c;
-    }
-    if (isJpegFormat(pixelFormat)) {
-        c.swsMatrix = SWS_CS_ITU601;
-        c.fullRange = true;
-        c.matrix = AVCOL_SPC_BT470BG;
-        c.range = AVCOL_RANGE_JPEG;
-        c.primaries = AVCOL_PRI_UNSPECIFIED;
-        c.transfer = AVCOL_TRC_UNSPECIFIED;
-        return c;
-    }
-    const ColourTags& tags = info.colour;
-    if (info.yuv && swsKnows(tags.matrix)) {
-        c.swsMatrix = tags.matrix;
-        c.matrix = static_cast<AVColorSpace>(tags.matrix);
-        c.range =
-            tags.range == AVCOL_RANGE_JPEG && fullRangeKept ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-        c.fullRange = c.range == AVCOL_RANGE_JPEG;
-        c.primaries = static_cast<AVColorPrimaries>(tags.primaries);
-        c.transfer = static_cast<AVColorTransferCharacteristic>(tags.transfer);
-    } else if (info.yuv && tags.range == AVCOL_RANGE_JPEG && fullRangeKept) {
-        c.range = AVCOL_RANGE_JPEG;
-        c.fullRange = true;
-    }
-    return c;
 }
 
 // A name that FFmpeg opens as a URL of its own protocol (pipe:1, tcp:...) is not a file to
@@ -250,30 +80,6 @@ double copyDisplaySideData(const AVStream* from, AVStream* to) {
 bool recordsRotation(const AVOutputFormat* format) {
     return std::find(std::begin(kRotatingMuxers), std::end(kRotatingMuxers), format->name) !=
            std::end(kRotatingMuxers);
-}
-
-// Encoders whose clock is a 16-bit fraction; the source's clock (MPEG-TS's 1/90000) may not fit,
-// and they then run on the frame rate's.
-bool hasSixteenBitClock(AVCodecID id) {
-    switch (id) {
-        case AV_CODEC_ID_MPEG4:
-        case AV_CODEC_ID_H263:
-        case AV_CODEC_ID_H263P:
-        case AV_CODEC_ID_FLV1:
-        case AV_CODEC_ID_MSMPEG4V2:
-        case AV_CODEC_ID_MSMPEG4V3:
-        case AV_CODEC_ID_WMV1:
-        case AV_CODEC_ID_WMV2:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool hasOption(const AVCodec* codec, const char* name) {
-    if (codec->priv_class == nullptr) return false;
-    const AVClass* privateClass = codec->priv_class;
-    return av_opt_find(&privateClass, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
 }
 
 // Muxers of sound alone; some of them name a video codec, for a cover picture.
@@ -376,7 +182,7 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
             return failure("--codec %s: not a video encoder", o.codec.c_str());
         }
     }
-    EncoderChoice choice = chooseEncoder(path, format, o, info.width, info.height);
+    EncoderChoice choice = chooseEncoder(path, format, o.codec, info.width, info.height);
     if (choice.codec == nullptr || choice.pixelFormat == AV_PIX_FMT_NONE) {
         return failure("cannot write '%s': this FFmpeg has no %s encoder", name,
                        choice.missing.c_str());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/media/encoder_choice.h"
 #include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/cli/media/gif_palette.h"
 #include "hosts/cli/media/stream_copy.h"
