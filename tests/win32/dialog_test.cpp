@@ -2,6 +2,7 @@
 // its error buttons, preview, Load and Save; the slider dialog of a custom filter; the build
 // dialog's name checks. Pictures of dialogs 101, 102 and 104 are written as PNG files.
 // Usage: dialog_tests MODULE WORK_FOLDER
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <array>
@@ -14,7 +15,6 @@
 #include "hosts/standin/xfilter_call.h"
 #include "params/param_block.h"
 #include "tests/support/host_fixture.h"
-#include "tests/win32/check.h"
 #include "tests/win32/loaded_module.h"
 
 namespace {
@@ -31,7 +31,9 @@ void createState(TestHost& host) {
 bool setupWithScript(TestHost& host, const std::string& text, int16_t* result) {
     Script script;
     std::string error;
-    if (!CHECK(parseScript(text, &script, &error), "the script parses: " + error)) return false;
+    const bool parsed = parseScript(text, &script, &error);
+    EXPECT_TRUE(parsed) << "the script parses: " << error;
+    if (!parsed) return false;
     ScriptRun* run = startScript(script, stdout);
     *result = callXFilter(gEntry, 1, host.video).result;
     reportSetupResult(run, *result);
@@ -65,10 +67,8 @@ template <typename Expected>
 void checkPreview(const std::string& path, const std::string& what, Expected expected) {
     Picture shot;
     std::string error;
-    if (!CHECK(readBmp(path, &shot, &error), what + ": " + error)) return;
-    if (!CHECK(shot.width == 160 && shot.height == 120, what + ": the preview is 160 x 120")) {
-        return;
-    }
+    ASSERT_TRUE(readBmp(path, &shot, &error)) << what << ": " << error;
+    ASSERT_TRUE(shot.width == 160 && shot.height == 120) << what << ": the preview is 160 x 120";
     int wrong = 0;
     for (int y = 1; y < 119; ++y) {
         for (int x = 1; x < 159; ++x) {
@@ -77,7 +77,7 @@ void checkPreview(const std::string& path, const std::string& what, Expected exp
             if (std::memcmp(seen, want.data(), 3) != 0) ++wrong;
         }
     }
-    CHECK_EQ(wrong, 0, what + ": preview pixels that differ");
+    EXPECT_EQ(wrong, 0) << what << ": preview pixels that differ";
 }
 
 void fillSource(TestHost& host) {
@@ -92,7 +92,9 @@ void fillSource(TestHost& host) {
     }
 }
 
-void testEditor() {
+}  // namespace
+
+TEST(Dialogs, Editor) {
     TestHost host(80, 60);
     fillSource(host);
     createState(host);
@@ -126,15 +128,17 @@ void testEditor() {
         "click 1\n"
         "expect-result 0\n";
     int16_t result = -1;
-    CHECK(setupWithScript(host, text, &result), "the editor script passed");
-    CHECK_EQ(result, 0, "setup after OK");
-    CHECK(std::strcmp(paramsIn(host)->formula[0], "255 - b") == 0, "OK keeps the typed formula");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the editor script passed";
+    EXPECT_EQ(result, 0) << "setup after OK";
+    EXPECT_STREQ(paramsIn(host)->formula[0], "255 - b") << "OK keeps the typed formula";
     // Its 80 x 60 pixels, each drawn as 2 x 2 screen pixels, show 255 - b of the frame.
     checkPreview(preview, "the filtered frame", [&](int x, int y) {
         const uint8_t* source = &host.srcPixels[(static_cast<size_t>(y / 2) * 80 + x / 2) * 4];
         return std::array<uint8_t, 3>{static_cast<uint8_t>(255 - source[0]), source[1], source[2]};
     });
 }
+
+namespace {
 
 // The host's frame callback: every pixel of frame n has blue 10 n.
 int32_t TINCTOR_CDECL paintFrame(int32_t frame, HostHandle, HostPixMap* map, int32_t) {
@@ -151,9 +155,11 @@ int32_t TINCTOR_CDECL paintFrame(int32_t frame, HostHandle, HostPixMap* map, int
     return 0;
 }
 
+}  // namespace
+
 // Single Expression hides the three other fields and their labels; the scrubber fetches its
 // frame through the host's callback for the preview; the animation steps through the clip.
-void testScrubberAnimationAndSingleExpression() {
+TEST(Dialogs, ScrubberAnimationAndSingleExpression) {
     TestHost host(80, 60);
     createState(host);
     host.record()->total = 16;
@@ -184,8 +190,8 @@ void testScrubberAnimationAndSingleExpression() {
         "click 1\n"
         "expect-result 0\n";
     int16_t result = -1;
-    CHECK(setupWithScript(host, text, &result), "the scrubber and animation script passed");
-    CHECK_EQ(paramsIn(host)->singleExpression, 1, "Single Expression is stored");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the scrubber and animation script passed";
+    EXPECT_EQ(paramsIn(host)->singleExpression, 1) << "Single Expression is stored";
     // The single expression "b" gives every channel the frame's blue.
     const auto grey = [](int level) {
         const auto v = static_cast<uint8_t>(level);
@@ -193,12 +199,12 @@ void testScrubberAnimationAndSingleExpression() {
     };
     checkPreview(scrubbed, "the preview of frame 7", grey(70));
     const int32_t part = host.record()->part;
-    CHECK(part % 2 == 0 && part >= 0 && part <= 16,
-          "the animation moved to a ninth of the clip: frame " + std::to_string(part));
+    EXPECT_TRUE(part % 2 == 0 && part >= 0 && part <= 16)
+        << "the animation moved to a ninth of the clip: frame " << part;
     checkPreview(animated, "the preview of the animation's last frame", grey(part * 10));
 }
 
-void testLoadAndSave() {
+TEST(Dialogs, LoadAndSave) {
     TestHost host(80, 60);
     createState(host);
     const std::string file = inWork("roundtrip.vxs");
@@ -234,12 +240,12 @@ void testLoadAndSave() {
         "click 1\n"
         "expect-result 0\n";
     int16_t result = -1;
-    CHECK(setupWithScript(host, text, &result), "the load and save script passed");
-    CHECK(std::strcmp(paramsIn(host)->formula[1], "255 - g") == 0, "the loaded formula");
-    CHECK_EQ(paramsIn(host)->sliderValue[1], 77, "the loaded slider");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the load and save script passed";
+    EXPECT_STREQ(paramsIn(host)->formula[1], "255 - g") << "the loaded formula";
+    EXPECT_EQ(paramsIn(host)->sliderValue[1], 77) << "the loaded slider";
 }
 
-void testSliderDialog() {
+TEST(Dialogs, SliderDialog) {
     TestHost host(80, 60);
     fillSource(host);
     createState(host);
@@ -269,12 +275,12 @@ void testSliderDialog() {
         "click 1\n"
         "expect-result 0\n";
     int16_t result = -1;
-    CHECK(setupWithScript(host, text, &result), "the slider dialog script passed");
-    CHECK_EQ(p->sliderValue[5], 200, "the moved slider");
-    CHECK_EQ(p->sliderValue[0], 42, "a slider that is not shown keeps its value");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the slider dialog script passed";
+    EXPECT_EQ(p->sliderValue[5], 200) << "the moved slider";
+    EXPECT_EQ(p->sliderValue[0], 42) << "a slider that is not shown keeps its value";
 }
 
-void testBuildDialog() {
+TEST(Dialogs, BuildDialog) {
     TestHost host(80, 60);
     createState(host);
     const std::string built = gModuleFolder + "glow.mtx";
@@ -324,11 +330,11 @@ void testBuildDialog() {
         "expect-result 1\n";
     int16_t result = -1;
     DeleteFileA(built.c_str());
-    CHECK(setupWithScript(host, text, &result), "the build dialog script passed");
-    CHECK(GetFileAttributesA(built.c_str()) != INVALID_FILE_ATTRIBUTES, "glow.mtx was built");
-    CHECK_EQ(result, 1, "setup after the editor's Cancel");
-    CHECK(std::strcmp(paramsIn(host)->moduleName, "single") == 0,
-          "the editor's Cancel restores the module name");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the build dialog script passed";
+    EXPECT_NE(GetFileAttributesA(built.c_str()), INVALID_FILE_ATTRIBUTES) << "glow.mtx was built";
+    EXPECT_EQ(result, 1) << "setup after the editor's Cancel";
+    EXPECT_STREQ(paramsIn(host)->moduleName, "single")
+        << "the editor's Cancel restores the module name";
 
     // The build dialog's Cancel stores nothing and builds nothing: the editor's OK, which keeps
     // every edit, then leaves the names and flags as they were.
@@ -347,17 +353,18 @@ void testBuildDialog() {
         "dialog \"Tinctor Settings\"\n"
         "click 1\n"
         "expect-result 0\n";
-    CHECK(setupWithScript(other, cancelText, &result), "the build dialog's Cancel script passed");
+    EXPECT_TRUE(setupWithScript(other, cancelText, &result))
+        << "the build dialog's Cancel script passed";
     const ParamBlock* p = paramsIn(other);
-    CHECK(std::strcmp(p->title, "Tinctor") == 0 && std::strcmp(p->moduleName, "single") == 0 &&
-              p->sliderEnabled[0] == 0 && p->hasControls == 0,
-          "the build dialog's Cancel leaves the block as it was");
-    CHECK(GetFileAttributesA(notBuilt.c_str()) == INVALID_FILE_ATTRIBUTES, "nothing was built");
+    EXPECT_TRUE(std::strcmp(p->title, "Tinctor") == 0 &&
+                std::strcmp(p->moduleName, "single") == 0 && p->sliderEnabled[0] == 0 &&
+                p->hasControls == 0)
+        << "the build dialog's Cancel leaves the block as it was";
+    EXPECT_EQ(GetFileAttributesA(notBuilt.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was built";
 }
 
-}  // namespace
-
 int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
     if (argc != 3) {
         std::printf("usage: dialog_tests MODULE WORK_FOLDER\n");
         return 2;
@@ -384,11 +391,5 @@ int main(int argc, char** argv) {
     gModuleFolder.erase(gModuleFolder.rfind('\\') + 1);
     gEntry =
         reinterpret_cast<XFilterEntry>(reinterpret_cast<void*>(GetProcAddress(module, "xFilter")));
-    return runGroups({
-        {"editor", testEditor},
-        {"load and save", testLoadAndSave},
-        {"scrubber, animation and single expression", testScrubberAnimationAndSingleExpression},
-        {"slider dialog", testSliderDialog},
-        {"build dialog", testBuildDialog},
-    });
+    return RUN_ALL_TESTS();
 }
