@@ -20,10 +20,10 @@
 #include "ops/native/division.h"
 #include "ops/native/native_code.h"
 #include "ops/random.h"
-#include "tests/native/native_fixture.h"
-#include "tests/native/random_formula.h"
-#include "tests/ops/machine_fixture.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/native_fixture.h"
+#include "tests/support/random_formula.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/settings_dialog.h"
-#include "tests/native/native_fixture.h"
+#include "tests/support/native_fixture.h"
 #include "tests/win32/check.h"
 
 namespace {

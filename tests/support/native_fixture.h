@@ -12,8 +12,8 @@
 #include "engine/entry.h"
 #include "engine/render.h"
 #include "ops/trig_tables.h"
-#include "tests/native/random_formula.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/random_formula.h"
 
 // Programs written template by template, as the emitter writes them.
 struct ProgramAssembler {
