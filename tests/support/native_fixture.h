@@ -1,7 +1,11 @@
 // Shared pieces of the tests of translated code: hand-assembled programs, a host whose state is
-// ready to compile and render, and a scope in which the renderer interprets.
+// ready to compile and render, a scope in which the renderer interprets, and the comparison of a
+// frame rendered both ways.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,7 +17,6 @@
 #include "engine/render.h"
 #include "ops/trig_tables.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/random_formula.h"
 
 // Programs written template by template, as the emitter writes them.
 struct ProgramAssembler {
@@ -67,72 +70,41 @@ struct InterpretOnly {
     InterpretOnly& operator=(const InterpretOnly&) = delete;
 };
 
-// One round of the comparison: a frame of a random shape and bounds, random bytes, sliders and
-// formulas (sometimes in single-expression mode), rendered from the same prepared state once
-// with native code and once interpreted.
-struct RandomRound {
-    bool rendered = false;
-    bool samePixels = false;
-    bool sameState = false;
-    size_t stateDifference = 0;  // the first byte of the state that differs
-    std::string description;     // the mode and the formulas, for a failure message
-};
-
-inline RandomRound renderRandomRound(std::mt19937& random, const Vocabulary& vocabulary) {
-    struct Shape {
-        int width, height, left, top;
-    };
-    static constexpr Shape kShapes[] = {
-        {1, 1, 0, 0}, {2, 2, 0, 0},  {3, 3, 0, 0},   {1, 7, 0, 0},   {7, 1, 0, 0},
-        {5, 4, 3, 2}, {17, 9, 0, 0}, {16, 12, 0, 0}, {33, 5, -4, 7}, {9, 11, 100, -3}};
-    const Shape shape = kShapes[random() % (sizeof kShapes / sizeof kShapes[0])];
-    TestHost host(shape.width, shape.height);
-    for (uint8_t& byte : host.srcPixels) byte = static_cast<uint8_t>(random());
-    HostPixMap* source = host.sourceMap();
-    source->bounds = {shape.left, shape.top, shape.left + shape.width, shape.top + shape.height};
-    host.destinationMap()->bounds = source->bounds;
-    FilterState* s = preparedState(host);
-    ParamBlock& params = s->params;
-    const bool single = random() % 4 == 0;
-    params.singleExpression = single ? 1 : 0;
-    for (int i = 0; i < 8; ++i) params.sliderValue[i] = static_cast<int32_t>(random() % 256);
-    RandomRound round;
-    round.description = single ? " (single expression)" : "";
-    for (int c = 0; c < 4; ++c) {
-        // A sequence is written only at the top of a formula. Formulas beyond the budget are
-        // drawn again: the error program is tested elsewhere.
-        std::string text;
-        do {
-            text = randomFormula(random, vocabulary, 1 + static_cast<int>(random() % 4));
-            if (random() % 5 == 0) text = randomFormula(random, vocabulary, 2) + ", " + text;
-        } while (text.size() >= kFormulaCapacity || !compiles(text));
-        setFormula(params, c, text);
-        round.description += "\n  " + text;
-    }
-    compileAll(s, &params);
-    host.record()->part = static_cast<int32_t>(random() % 40000);
-    prepareFrame(host.record(), s, &params);
+// Renders the host's prepared frame with native code, then again from the same state, into a
+// cleared destination, interpreted; the destinations and every byte of the states must agree.
+// The state is left as the interpreter left it.
+inline testing::AssertionResult rendersAsInterpreted(TestHost& host) {
+    FilterState* s = host.state();
     const auto bytes = [](const FilterState* state) {
         const auto* p = reinterpret_cast<const uint8_t*>(state);
         return std::vector<uint8_t>(p, p + sizeof(FilterState));
     };
     const std::vector<uint8_t> before = bytes(s);
-    bool rendered = renderFrame(host.record(), s, &params);
+    std::fill(host.dstPixels.begin(), host.dstPixels.end(), uint8_t{0});
+    const bool renderedNatively = renderFrame(host.record(), s, &s->params);
     const std::vector<uint8_t> nativeDst = host.dstPixels;
     const std::vector<uint8_t> nativeState = bytes(s);
     std::memcpy(static_cast<void*>(s), before.data(), sizeof(FilterState));
     std::fill(host.dstPixels.begin(), host.dstPixels.end(), uint8_t{0});
+    bool interpreted;
     {
         const InterpretOnly interpret;
-        rendered = renderFrame(host.record(), s, &params) && rendered;
+        interpreted = renderFrame(host.record(), s, &s->params);
     }
-    round.rendered = rendered;
-    round.samePixels = nativeDst == host.dstPixels;
     const std::vector<uint8_t> interpretedState = bytes(s);
-    round.sameState = nativeState == interpretedState;
-    while (!round.sameState &&
-           nativeState[round.stateDifference] == interpretedState[round.stateDifference]) {
-        ++round.stateDifference;
+    const auto differs =
+        std::mismatch(nativeState.begin(), nativeState.end(), interpretedState.begin());
+    if (renderedNatively && interpreted && nativeDst == host.dstPixels &&
+        differs.first == nativeState.end()) {
+        return testing::AssertionSuccess();
     }
-    return round;
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (!renderedNatively) failure << "the render with native code failed; ";
+    if (!interpreted) failure << "the interpreted render failed; ";
+    if (nativeDst != host.dstPixels) failure << "the pixels differ; ";
+    if (differs.first != nativeState.end()) {
+        failure << "the state differs after the frame, from byte "
+                << differs.first - nativeState.begin();
+    }
+    return failure;
 }
