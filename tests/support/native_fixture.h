@@ -16,6 +16,7 @@
 #include "engine/entry.h"
 #include "engine/render.h"
 #include "ops/trig_tables.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 
 // Programs written template by template, as the emitter writes them.
@@ -42,11 +43,6 @@ inline FilterState* preparedState(TestHost& host) {
     FilterState* s = host.state();
     loadTrigTables(s);
     return s;
-}
-
-inline void setFormula(ParamBlock& params, int channel, const std::string& text) {
-    std::memset(params.formula[channel], 0, kFormulaCapacity);
-    std::strncpy(params.formula[channel], text.c_str(), kFormulaCapacity - 1);
 }
 
 // While it lives, the renderer interprets (TINCTOR_INTERPRET=1).

@@ -16,6 +16,7 @@
 #include "hosts/standin/script.h"
 #include "hosts/standin/xfilter_call.h"
 #include "params/builder_patch.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 #include "tests/win32/loaded_module.h"
 #include "tests/win32/pe_image.h"
@@ -32,8 +33,8 @@ ParamBlock liveBlock(const char* moduleName, bool controls) {
     ParamBlock p = makeDefaultParams();
     std::snprintf(p.moduleName, sizeof p.moduleName, "%s", moduleName);
     std::snprintf(p.title, sizeof p.title, "Warm Glow");
-    std::snprintf(p.formula[0], kFormulaCapacity, "255 - b");
-    std::snprintf(p.formula[2], kFormulaCapacity, "r * ctl(1) / 255");
+    setFormula(p, 0, "255 - b");
+    setFormula(p, 2, "r * ctl(1) / 255");
     p.sliderValue[1] = 128;
     p.hasControls = controls ? 1 : 0;
     p.sliderEnabled[1] = p.hasControls;

@@ -15,6 +15,7 @@
 #include "params/module_data.h"
 #include "params/param_block.h"
 #include "resources/h/resource.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 #include "tests/win32/dialog_templates.h"
 #include "tests/win32/loaded_module.h"
@@ -229,7 +230,7 @@ TEST(Module, Entry) {
     // A custom filter without controls: setup compiles, shows nothing and confirms.
     paramsIn(host)->standalone = 1;
     paramsIn(host)->hasControls = 0;
-    std::snprintf(paramsIn(host)->formula[0], kFormulaCapacity, "255-b");
+    setFormula(*paramsIn(host), 0, "255-b");
     EXPECT_EQ(callXFilter(entry, 1, host.video).result, 0) << "setup without a dialog";
     for (int i = 0; i < 8 * 6; ++i) host.srcPixels[4 * i] = static_cast<uint8_t>(i);
     call = callXFilter(entry, 0, host.video);
