@@ -71,7 +71,7 @@ std::vector<uint8_t> frameOfBuilt(HMODULE module, bool controls, const ParamBloc
     if (controls) {
         Script script;
         std::string error;
-        parseScript("dialog\nclick 1\nexpect-result 0\n", &script, &error);
+        parseScript("dialog\nclick IDOK\nexpect-result 0\n", &script, &error);
         ScriptRun* run = startScript(script, stdout);
         result = callXFilter(entry, 1, host.video).result;
         reportSetupResult(run, result);

@@ -101,31 +101,38 @@ TEST(Dialogs, Editor) {
     const std::string preview = inWork("preview.bmp");
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "expect-text 201 \"b\"\nexpect-text 202 \"g\"\nexpect-text 203 \"r\"\n"
-        "expect-text 204 \"a\"\n"
-        "expect-visible 106 1\nexpect-absent 1401\nexpect-absent 1408\n"
-        "set-text 203 \"r + zork * 2\"\n"
+        "expect-text IDC_FORMULA0 \"b\"\n"
+        "expect-text IDC_FORMULA0+1 \"g\"\n"
+        "expect-text IDC_FORMULA0+2 \"r\"\n"
+        "expect-text IDC_FORMULA0+3 \"a\"\n"
+        "expect-visible IDC_PREVIEW 1\n"
+        "expect-absent IDC_SLIDER_PLACEHOLDER0\n"
+        "expect-absent IDC_SLIDER_PLACEHOLDER0+7\n"
+        "set-text IDC_FORMULA0+2 \"r + zork * 2\"\n"
         "ticks 1\n"
-        "expect-visible 208 1\nexpect-visible 206 0\n"
+        "expect-visible IDC_ERROR0+2 1\n"
+        "expect-visible IDC_ERROR0 0\n"
         "capture " +
         quoted(inWork("dialog101-error.png")) +
         "\n"
-        "click 208\n"
-        "expect-focus 203\nexpect-selection 203 4 8\n"
-        "set-text 201 \"255 - b\"\n"
-        "click 1\n"  // stays open: red still fails
-        "expect-focus 203\nexpect-selection 203 4 8\n"
-        "expect-text 201 \"255 - b\"\n"
-        "set-text 203 \"r\"\n"
+        "click IDC_ERROR0+2\n"
+        "expect-focus IDC_FORMULA0+2\n"
+        "expect-selection IDC_FORMULA0+2 4 8\n"
+        "set-text IDC_FORMULA0 \"255 - b\"\n"
+        "click IDOK\n"  // stays open: red still fails
+        "expect-focus IDC_FORMULA0+2\n"
+        "expect-selection IDC_FORMULA0+2 4 8\n"
+        "expect-text IDC_FORMULA0 \"255 - b\"\n"
+        "set-text IDC_FORMULA0+2 \"r\"\n"
         "ticks 1\n"
-        "expect-visible 208 0\n"
-        "capture-control 106 " +
+        "expect-visible IDC_ERROR0+2 0\n"
+        "capture-control IDC_PREVIEW " +
         quoted(preview) +
         "\n"
         "capture " +
         quoted(inWork("dialog101.png")) +
         "\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     int16_t result = -1;
     EXPECT_TRUE(setupWithScript(host, text, &result)) << "the editor script passed";
@@ -169,25 +176,30 @@ TEST(Dialogs, ScrubberAnimationAndSingleExpression) {
     DeleteFileA(animated.c_str());
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "click 251\n"
-        "expect-checked 251 1\n"
-        "expect-visible 201 0\nexpect-visible 202 0\nexpect-visible 203 0\n"
-        "expect-visible 143 0\nexpect-visible 144 0\nexpect-visible 145 0\n"
-        "expect-visible 146 0\nexpect-visible 204 1\n"
-        "set-text 204 \"b\"\n"
-        "slider 409 7\n"
+        "click IDC_SINGLE\n"
+        "expect-checked IDC_SINGLE 1\n"
+        "expect-visible IDC_FORMULA0 0\n"
+        "expect-visible IDC_FORMULA0+1 0\n"
+        "expect-visible IDC_FORMULA0+2 0\n"
+        "expect-visible IDC_LABEL_R 0\n"
+        "expect-visible IDC_LABEL_G 0\n"
+        "expect-visible IDC_LABEL_B 0\n"
+        "expect-visible IDC_LABEL_A 0\n"
+        "expect-visible IDC_FORMULA0+3 1\n"
+        "set-text IDC_FORMULA0+3 \"b\"\n"
+        "slider IDC_SCRUBBER 7\n"
         "ticks 1\n"
-        "capture-control 106 " +
+        "capture-control IDC_PREVIEW " +
         quoted(scrubbed) +
         "\n"
-        "click 252\n"
+        "click IDC_ANIMATE\n"
         "ticks 2\n"
-        "click 252\n"
+        "click IDC_ANIMATE\n"
         "ticks 1\n"
-        "capture-control 106 " +
+        "capture-control IDC_PREVIEW " +
         quoted(animated) +
         "\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     int16_t result = -1;
     EXPECT_TRUE(setupWithScript(host, text, &result)) << "the scrubber and animation script passed";
@@ -211,33 +223,33 @@ TEST(Dialogs, LoadAndSave) {
     DeleteFileA(file.c_str());
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "set-text 202 \"255 - g\"\n"
-        "slider 402 77\n"
+        "set-text IDC_FORMULA0+1 \"255 - g\"\n"
+        "slider IDC_SLIDER0+1 77\n"
         "ticks 1\n"
-        "click 302\n"
+        "click IDC_SAVE\n"
         "file-dialog " +
         quoted(file) +
         "\n"
-        "click 302\n"
+        "click IDC_SAVE\n"
         "file-dialog " +
         quoted(file) +
         "\n"
         "answer yes\n"  // it exists now: replace it
-        "set-text 202 \"g\"\n"
-        "slider 402 3\n"
+        "set-text IDC_FORMULA0+1 \"g\"\n"
+        "slider IDC_SLIDER0+1 3\n"
         "ticks 1\n"
-        "click 301\n"
+        "click IDC_LOAD\n"
         "file-dialog " +
         quoted(file) +
         "\n"
-        "expect-text 202 \"255 - g\"\n"
-        "expect-text 124 \"77\"\n"
-        "click 301\n"
+        "expect-text IDC_FORMULA0+1 \"255 - g\"\n"
+        "expect-text IDC_SLIDER_VALUE0+1 \"77\"\n"
+        "click IDC_LOAD\n"
         "file-dialog " +
         quoted(inWork("missing.vxs")) +
         "\n"
         "message \"An error occured while trying to open the settings file.\" \"Tinctor\"\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     int16_t result = -1;
     EXPECT_TRUE(setupWithScript(host, text, &result)) << "the load and save script passed";
@@ -260,19 +272,28 @@ TEST(Dialogs, SliderDialog) {
     setText(p->author, "Made by the test");
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "expect-text 147 \"Made by the test\"\n"
-        "expect-visible 140 1\nexpect-text 140 \"Curve\"\n"
-        "expect-visible 136 1\nexpect-text 136 \"Strength:\"\n"
-        "expect-visible 133 0\nexpect-visible 134 0\nexpect-visible 131 0\n"
-        "expect-absent 401\nexpect-absent 402\nexpect-absent 405\nexpect-absent 407\n"
-        "expect-absent 408\nexpect-absent 201\n"
-        "expect-visible 125 1\nexpect-visible 123 0\n"
-        "slider 406 200\n"
-        "expect-text 128 \"200\"\n"
+        "expect-text IDC_AUTHOR \"Made by the test\"\n"
+        "expect-visible IDC_MAP_LABEL0+1 1\n"
+        "expect-text IDC_MAP_LABEL0+1 \"Curve\"\n"
+        "expect-visible IDC_SLIDER_NAME0+5 1\n"
+        "expect-text IDC_SLIDER_NAME0+5 \"Strength:\"\n"
+        "expect-visible IDC_SLIDER_NAME0+2 0\n"
+        "expect-visible IDC_SLIDER_NAME0+3 0\n"
+        "expect-visible IDC_SLIDER_NAME0 0\n"
+        "expect-absent IDC_SLIDER0\n"
+        "expect-absent IDC_SLIDER0+1\n"
+        "expect-absent IDC_SLIDER0+4\n"
+        "expect-absent IDC_SLIDER0+6\n"
+        "expect-absent IDC_SLIDER0+7\n"
+        "expect-absent IDC_FORMULA0\n"
+        "expect-visible IDC_SLIDER_VALUE0+2 1\n"
+        "expect-visible IDC_SLIDER_VALUE0 0\n"
+        "slider IDC_SLIDER0+5 200\n"
+        "expect-text IDC_SLIDER_VALUE0+5 \"200\"\n"
         "capture " +
         quoted(inWork("dialog102.png")) +
         "\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     int16_t result = -1;
     EXPECT_TRUE(setupWithScript(host, text, &result)) << "the slider dialog script passed";
@@ -292,41 +313,44 @@ TEST(Dialogs, BuildDialog) {
         "name.\" \"Tinctor\"\n";
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "click 303\n"
+        "click IDC_BUILD\n"
         "dialog \"Build Custom Filter\"\n"
-        "expect-text 501 \"single\"\nexpect-text 502 \"Tinctor\"\n"
-        "set-text 501 \"MONTINFO\"\n"
-        "focus 502\n"
+        "expect-text IDC_BUILD_MODULE \"single\"\n"
+        "expect-text IDC_BUILD_TITLE \"Tinctor\"\n"
+        "set-text IDC_BUILD_MODULE \"MONTINFO\"\n"
+        "focus IDC_BUILD_TITLE\n"
         "message " +
         reserved +
-        "expect-focus 501\nexpect-selection 501 0 8\n"
-        "click 1\n"
+        "expect-focus IDC_BUILD_MODULE\n"
+        "expect-selection IDC_BUILD_MODULE 0 8\n"
+        "click IDOK\n"
         "message " +
         reserved +
-        "set-text 501 \"tinctor\"\n"
-        "focus 502\n"
+        "set-text IDC_BUILD_MODULE \"tinctor\"\n"
+        "focus IDC_BUILD_TITLE\n"
         "message " +
         exists +
-        "expect-focus 501\n"
-        "focus 502\n"
-        "expect-focus 502\n"  // no change since: no message
-        "set-text 501 \"con\"\n"
-        "click 1\n"
+        "expect-focus IDC_BUILD_MODULE\n"
+        "focus IDC_BUILD_TITLE\n"
+        "expect-focus IDC_BUILD_TITLE\n"  // no change since: no message
+        "set-text IDC_BUILD_MODULE \"con\"\n"
+        "click IDOK\n"
         "message\n"
-        "set-text 501 \"glow\"\n"
-        "click 520\nclick 510\n"
-        "expect-checked 520 0\n"
+        "set-text IDC_BUILD_MODULE \"glow\"\n"
+        "click IDC_BUILD_SLIDER_CHECK0\n"
+        "click IDC_BUILD_MAP_CHECK0\n"
+        "expect-checked IDC_BUILD_SLIDER_CHECK0 0\n"
         "capture " +
         quoted(inWork("dialog104.png")) +
         "\n"
-        "click 1\n"
+        "click IDOK\n"
         // OK builds the module beside the running one and says where.
         "message \"Custom plug-in created and placed in the Montaro plug-ins folder (" +
         quoted(built).substr(1, quoted(built).size() - 2) +
         ").\\r\\n\\r\\nThis plug-in will become available the next time you start "
         "Montaro.\" \"Tinctor\"\n"
         "dialog \"Tinctor Settings\"\n"
-        "click 2\n"
+        "click IDCANCEL\n"
         "expect-result 1\n";
     int16_t result = -1;
     DeleteFileA(built.c_str());
@@ -344,14 +368,14 @@ TEST(Dialogs, BuildDialog) {
     DeleteFileA(notBuilt.c_str());
     const std::string cancelText =
         "dialog \"Tinctor Settings\"\n"
-        "click 303\n"
+        "click IDC_BUILD\n"
         "dialog \"Build Custom Filter\"\n"
-        "set-text 502 \"Other\"\n"
-        "set-text 501 \"other\"\n"
-        "click 520\n"
-        "click 2\n"
+        "set-text IDC_BUILD_TITLE \"Other\"\n"
+        "set-text IDC_BUILD_MODULE \"other\"\n"
+        "click IDC_BUILD_SLIDER_CHECK0\n"
+        "click IDCANCEL\n"
         "dialog \"Tinctor Settings\"\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     EXPECT_TRUE(setupWithScript(other, cancelText, &result))
         << "the build dialog's Cancel script passed";

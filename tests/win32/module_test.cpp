@@ -290,8 +290,11 @@ TEST(Module, WithoutParm) {
         Script script;
         std::string error;
         parseScript(
-            "dialog \" Settings\"\nexpect-text 201 \"\"\nexpect-visible 131 0\n"
-            "click 2\nexpect-result 1\n",
+            "dialog \" Settings\"\n"
+            "expect-text IDC_FORMULA0 \"\"\n"
+            "expect-visible IDC_SLIDER_NAME0 0\n"
+            "click IDCANCEL\n"
+            "expect-result 1\n",
             &script, &error);
         ScriptRun* run = startScript(script, stdout);
         const int16_t result = callXFilter(entry, 1, host.video).result;

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "hosts/standin/clip.h"
+#include "hosts/standin/control_names.h"
 #include "hosts/standin/image_file.h"
 #include "hosts/standin/montinfo_standin.h"
 #include "hosts/standin/script.h"
+#include "resources/h/resource.h"
 
 namespace {
 
@@ -286,7 +288,7 @@ expect-text 22 "box answered"
 click 31
 )";
     text += "file-dialog \"" + chosen + "\"\nexpect-text 23 \"" + chosen + "\"\n";
-    text += "capture \"" + capture + "\"\nclick 1\nexpect-result 1\n";
+    text += "capture \"" + capture + "\"\nclick IDOK\nexpect-result 1\n";
     for (size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2)
         text.insert(at, "\\");
     Script script;
@@ -335,26 +337,61 @@ TEST(Standin, ScriptParsing) {
         bool ok;
     };
     const Case cases[] = {
-        {"dialog\ndialog \"x\"\n# a comment\n\nclick 1\n", true},
+        {"dialog\ndialog \"x\"\n# a comment\n\nclick IDOK\n", true},
         {"click\n", false},
-        {"click 1 2\n", false},
+        {"click IDOK 2\n", false},
         {"jump 3\n", false},
-        {"set-text 201 \"open\n", false},
+        {"set-text IDC_FORMULA0 \"open\n", false},
         {"message \"only text\"\n", false},
         {"message\nmessage \"text\" \"caption\"\n", true},
-        {"expect-selection 201 0 3\nexpect-focus 201\nexpect-absent 401\nfocus 502\n", true},
-        {"expect-selection 201 0\n", false},
-        {"expect-selection 201 0 3 4\n", false},
+        {"expect-selection IDC_FORMULA0 0 3\nexpect-focus IDC_FORMULA0+3\n"
+         "expect-absent IDC_SLIDER0\nfocus IDC_BUILD_TITLE\n",
+         true},
+        {"expect-selection IDC_FORMULA0 0\n", false},
+        {"expect-selection IDC_FORMULA0 0 3 4\n", false},
         {"answer yes\nanswer no \"Replace it?\"\n", true},
         {"answer\n", false},
-        {"capture-control 106 \"p.bmp\"\ncapture \"d.png\"\n", true},
-        {"capture-control 106\n", false},
+        {"capture-control IDC_PREVIEW \"p.bmp\"\ncapture \"d.png\"\n", true},
+        {"capture-control IDC_PREVIEW\n", false},
+        // Controls: names, offsets within a run, numbers of controls without a name.
+        {"click IDCANCEL\nclick IDC_SLIDER_PLACEHOLDER0+7\nclick 10\nclick 0\n", true},
+        {"click IDC_FORMULA0+4\n", false},  // a run of four
+        {"click IDC_PREVIEW+1\n", false},   // no run
+        {"click IDC_PREVIEW+\n", false},
+        {"click IDC_PREVIEW+x\n", false},
+        {"click IDC_NOTHING\n", false},
+        {"click 1\n", false},  // named controls go by their names
+        {"expect-text 203 \"r\"\n", false},
+        {"click -3\n", false},
+        {"click 1e2\n", false},
     };
     for (const Case& c : cases) {
         Script script;
         std::string error;
         EXPECT_EQ(parseScript(c.text, &script, &error), c.ok) << "parse: " << c.text;
     }
+}
+
+// Names stand for the ids of resource.h, and reports write ids by name.
+TEST(Standin, ControlNames) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(
+        parseScript("click IDOK\nset-text IDC_FORMULA0+2 \"r\"\nslider IDC_SLIDER0+7 1\n"
+                    "expect-absent IDC_BUILD_SLIDER_NAME0\nfocus 27\n",
+                    &script, &error))
+        << error;
+    const int expected[] = {IDOK, IDC_FORMULA0 + 2, IDC_SLIDER0 + 7, IDC_BUILD_SLIDER_NAME0, 27};
+    ASSERT_EQ(script.steps.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(script.steps[i].control, expected[i]) << script.steps[i].args[0];
+    }
+    EXPECT_EQ(controlName(IDC_FORMULA0 + 2), "IDC_FORMULA0+2");
+    EXPECT_EQ(controlName(IDC_SCRUBBER), "IDC_SCRUBBER");
+    EXPECT_EQ(controlName(IDCANCEL), "IDCANCEL");
+    EXPECT_EQ(controlName(27), "27");
+    EXPECT_FALSE(parseScript("dialog\n\nexpect-focus 203\n", &script, &error));
+    EXPECT_EQ(error, "line 3: control 203 is written IDC_FORMULA0+2");
 }
 
 // The frame callback serves the clip's frames, clamped to the clip, and refuses a map of
