@@ -1,5 +1,6 @@
 // The translator's report of what its optimisations did: each one fires on row code built for
-// it, and stays off on a near twin where it must not.
+// it, and stays off on a near twin where it must not. Run by both builds: the 32-bit form has
+// some of them only.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,12 +13,14 @@ namespace {
 
 using Measure = int (*)(const TranslationReport& report);
 
+enum class Fires { No, Yes, In64 };  // In64: the x86-64 form alone has the optimisation
+
 struct Case {
     const char* what;
     std::array<const char*, 4> formulas;
     bool single;
     Measure measure;
-    bool fires;
+    Fires fires;
 };
 
 // clang-format off
@@ -26,35 +29,38 @@ constexpr Measure kDropped = [](const TranslationReport& r) { return r.loadsDrop
 constexpr Measure kHoisted = [](const TranslationReport& r) { return r.valuesHoisted; };
 constexpr Measure kFolded = [](const TranslationReport& r) { return r.instructionsFolded; };
 constexpr Measure kUnclamped = [](const TranslationReport& r) { return r.clampsLeftOut; };
-constexpr Measure kFourAtOnce = [](const TranslationReport& r) { return r.fourPixelsAtOnce ? 1 : 0; };
+constexpr Measure kFourAtOnce = [](const TranslationReport& r) {
+    return static_cast<int>(r.fourPixelsAtOnce);
+};
 
 constexpr Case kCases[] = {
     {"a value met in three channels is kept and read again",
-     {"x * r + 1", "x * r + 2", "x * r + 3", "a"}, false, kHomes, true},
+     {"x * r + 1", "x * r + 2", "x * r + 3", "a"}, false, kHomes, Fires::Yes},
     {"a value met once has no home",
-     {"x * r + 1", "x * g", "b", "a"}, false, kHomes, false},
+     {"x * r + 1", "x * g", "b", "a"}, false, kHomes, Fires::No},
     {"loads that only feed a shared value are left out",
-     {"x * 3 + r", "x * 3 + r + x", "(x * 3 + r) * x - y", "y + x * 3 + r"}, false, kDropped, true},
+     {"x * 3 + r", "x * 3 + r + x", "(x * 3 + r) * x - y", "y + x * 3 + r"}, false, kDropped,
+     Fires::In64},
     {"loads whose values are used stay",
-     {"x * 3 + r", "x + 1", "g", "a"}, false, kDropped, false},
+     {"x * 3 + r", "x + 1", "g", "a"}, false, kDropped, Fires::No},
     {"values of y and t are computed once per row",
-     {"y * 7 + x", "c", "t % 5 + c", "a"}, false, kHoisted, true},
+     {"y * 7 + x", "c", "t % 5 + c", "a"}, false, kHoisted, Fires::Yes},
     {"values of x are computed for each pixel",
-     {"x * 7 + r", "c", "x % 5 + c", "a"}, false, kHoisted, false},
+     {"x * 7 + r", "c", "x % 5 + c", "a"}, false, kHoisted, Fires::No},
     {"known operands and sliders are folded",
-     {"3 * 4 + x", "ctl(2) + c", "c", "a"}, false, kFolded, true},
+     {"3 * 4 + x", "ctl(2) + c", "c", "a"}, false, kFolded, Fires::Yes},
     {"operands known only at run time are not",
-     {"x * 4 + 3", "get(2) + c", "c", "a"}, false, kFolded, false},
+     {"x * 4 + 3", "get(2) + c", "c", "a"}, false, kFolded, Fires::No},
     {"results proven to be bytes are stored without a clamp",
-     {"r & 127", "g", "b % 200", "a"}, false, kUnclamped, true},
+     {"r & 127", "g", "b % 200", "a"}, false, kUnclamped, Fires::Yes},
     {"results that may leave 0..255 are clamped",
-     {"r * 2", "g + 1", "b - 1", "a * 3"}, false, kUnclamped, false},
+     {"r * 2", "g + 1", "b - 1", "a * 3"}, false, kUnclamped, Fires::No},
     {"copies and inversions of a pixel's own bytes run four pixels at a time",
-     {"c", "255 - c", "r", "a"}, false, kFourAtOnce, true},
+     {"c", "255 - c", "r", "a"}, false, kFourAtOnce, Fires::In64},
     {"a byte of another channel does not",
-     {"c", "c", "c", "255 - r"}, false, kFourAtOnce, false},
+     {"c", "c", "c", "255 - r"}, false, kFourAtOnce, Fires::No},
     {"nor does a single expression",
-     {"0", "0", "0", "c"}, true, kFourAtOnce, false},
+     {"0", "0", "0", "c"}, true, kFourAtOnce, Fires::No},
 };
 // clang-format on
 
@@ -84,7 +90,7 @@ TEST(TranslationReport, EachOptimisationFiresWhereItApplies) {
         TranslationReport report{};
         ASSERT_GT(translateRow(programs, c.single, folded, buffer.data(), buffer.size(), &report),
                   0u);
-        if (c.fires) {
+        if (c.fires == Fires::Yes || (c.fires == Fires::In64 && sizeof(void*) == 8)) {
             EXPECT_GT(c.measure(report), 0);
         } else {
             EXPECT_EQ(c.measure(report), 0);
