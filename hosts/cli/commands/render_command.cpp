@@ -493,7 +493,11 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
         ->add_option("-j,--jobs", o->jobs,
                      "Frames rendered at once (default: the CPUs this process may use)")
         ->option_text("N");
-    render->add_flag("-n,--no-overwrite", o->noOverwrite, "Refuse to replace an existing output");
+    CLI::Option* keep = render->add_flag("-n,--no-overwrite", o->noOverwrite,
+                                         "Refuse to replace an existing output");
+    // ffmpeg's users type -y by habit; replacing is what happens anyway.
+    render->add_flag("-y,--overwrite", o->overwrite, "Replace an existing output (the default)")
+        ->excludes(keep);
     render
         ->add_option("--loglevel", o->loglevel,
                      "FFmpeg's own messages: quiet (default), error, warning, info, verbose, "

@@ -22,6 +22,7 @@ struct RenderOptions {
     int quality = -1;
     bool noAudio = false;
     bool noOverwrite = false;
+    bool overwrite = false;  // -y: what happens anyway
     std::string size;
     std::string rate;
     int64_t length = 50;
