@@ -391,7 +391,18 @@ Status renderFrames(const Module& module, const ParamBlock& params, const Render
     status = runRenderPlan(plan, &written);
     if (!status.ok) return status;
     if (!source->warning().empty()) {
-        std::fprintf(stderr, "tinctor: warning: %s\n", source->warning().c_str());
+        std::string warning = source->warning();
+        // The count is known only once decoding stops: the formulas were given the announced
+        // one, which the user should know before trusting what T made of it.
+        if (readsFrameCount(params) && o.totalGiven->count() == 0 && written < plan.total) {
+            char told[200];
+            std::snprintf(told, sizeof told,
+                          "; T was %" PRId32 ", the count its header announces, not the %" PRId64
+                          " frames rendered (--total %" PRId64 " renders them with that T)",
+                          plan.total, written, written);
+            warning += told;
+        }
+        std::fprintf(stderr, "tinctor: warning: %s\n", warning.c_str());
     }
     if (!o.quiet) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;

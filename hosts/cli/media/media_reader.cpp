@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -69,13 +70,18 @@ double announcedSeconds(const AVFormatContext* format, const AVStream* stream) {
     return 0;
 }
 
-// The frames a clip's header announces: the stream's frame count, else its duration at its
-// frame rate. 0 when nothing says.
-int64_t announcedFrames(const AVFormatContext* format, const AVStream* stream, AVRational rate) {
+// The frames a clip's container states it holds: the stream's count (an MP4's index, an AVI's
+// header) or the count that Matroska's statistics tags keep. 0 when it does not say: a duration
+// at a frame rate is only an estimate, and wrong for a clip of variable frame rate.
+int64_t statedFrames(const AVStream* stream) {
     if (stream->nb_frames > 0) return stream->nb_frames;
-    if (rate.num <= 0 || rate.den <= 0) return 0;
-    const double seconds = announcedSeconds(format, stream);
-    return seconds > 0 ? static_cast<int64_t>(seconds * av_q2d(rate) + 0.5) : 0;
+    // The tag's name may carry its language: NUMBER_OF_FRAMES-eng.
+    const AVDictionaryEntry* tag =
+        av_dict_get(stream->metadata, "NUMBER_OF_FRAMES", nullptr, AV_DICT_IGNORE_SUFFIX);
+    if (tag == nullptr) return 0;
+    char* end = nullptr;
+    const long long count = std::strtoll(tag->value, &end, 10);
+    return end != tag->value && *end == '\0' && count > 0 ? count : 0;
 }
 
 // FFmpeg's own VP8 and VP9 decoders leave out the alpha that WebM carries beside the picture;
@@ -253,12 +259,9 @@ void MediaReader::setWindow(const ReadOptions& options) {
     }
     // What the header announces is the whole clip's, not the window's: a window is not checked.
     const bool window = options.start > 0 || options.duration > 0;
-    announced_ = window ? 0 : announcedFrames(format_, stream, rate);
-    // A count from a duration gets one frame of slack, for durations that round up. Such a count
-    // is only a guess for a clip of variable frame rate (a gap, dropped frames), and the count of
-    // an MP4 cut without re-encoding holds the frames its edit list hides: a clip whose last frame
-    // reaches the announced end is whole, whatever its count.
-    announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
+    announced_ = window ? 0 : statedFrames(stream);
+    // The count of an MP4 cut without re-encoding holds the frames its edit list hides: a clip
+    // whose last frame reaches the announced end is whole, whatever its count.
     if (announced_ > 0 && rate.num > 0 && rate.den > 0 && announcedSeconds(format_, stream) > 0) {
         const AVRational frameTime = av_inv_q(rate);
         const double seconds = announcedSeconds(format_, stream) - av_q2d(frameTime);
@@ -368,22 +371,13 @@ Status MediaReader::read(Frame* frame, bool* end) {
         }
         if (error == AVERROR_EOF) {
             *end = true;
-            if (framesRead_ == 0) return failure("'%s' holds no frame that decodes", path_.c_str());
-            const bool reachedEnd = announcedEnd_ != INT64_MAX && lastPts_ != AV_NOPTS_VALUE &&
-                                    lastPts_ + lastDuration_ >= announcedEnd_;
-            if (announced_ > framesRead_ + announcedSlack_ && !reachedEnd && warning_.empty()) {
-                const Status cut = failure(
-                    "'%s' ends early (damaged or cut short): decoding stopped at frame %" PRId64
-                    " of the %" PRId64 " its header announces",
-                    path_.c_str(), framesRead_, announced_);
-                if (strict_) return failure("%s (--strict)", cut.message.c_str());
-                warning_ = cut.message;
-            }
-            return Status::success();
+            return endOfClip();
         }
         if (error != AVERROR(EAGAIN)) {
-            return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
-                           framesRead_, avErrorText(error).c_str());
+            Status damaged = skipDamaged(error);
+            if (!damaged.ok) return damaged;
+            // A decoder that is emptied gives its next frame or its end.
+            if (draining_) continue;
         }
         if (draining_) return failure("'%s': the decoder stopped early", path_.c_str());
         error = av_read_frame(format_, packet_.get());
@@ -403,10 +397,52 @@ Status MediaReader::read(Frame* frame, bool* end) {
         }
         av_packet_unref(packet_.get());
         if (error < 0) {
-            return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
-                           framesRead_, avErrorText(error).c_str());
+            Status damaged = skipDamaged(error);
+            if (!damaged.ok) return damaged;
         }
     }
+}
+
+// A packet or frame the decoder refuses (a damaged one, or the partial last packet of a cut
+// file) is left out, as players do; the warning at the end counts them. Running out of memory
+// is no damage.
+Status MediaReader::skipDamaged(int error) {
+    if (error == AVERROR(ENOMEM)) {
+        return failure("'%s': out of memory decoding after frame %" PRId64, path_.c_str(),
+                       framesRead_);
+    }
+    // A decoder that refuses everything it is given has nothing more to give.
+    constexpr int64_t kMaxDamaged = 1000;
+    if (++damaged_ > kMaxDamaged) {
+        return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
+                       framesRead_, avErrorText(error).c_str());
+    }
+    return Status::success();
+}
+
+// Whether the clip held what its container states: a clip cut short, or one with damaged
+// packets, is a warning, and under --strict an error.
+Status MediaReader::endOfClip() {
+    if (framesRead_ == 0) return failure("'%s' holds no frame that decodes", path_.c_str());
+    if (!warning_.empty()) return Status::success();
+    const bool reachedEnd = announcedEnd_ != INT64_MAX && lastPts_ != AV_NOPTS_VALUE &&
+                            lastPts_ + lastDuration_ >= announcedEnd_;
+    Status problem;
+    if (announced_ > framesRead_ && !reachedEnd) {
+        problem =
+            failure("'%s' ends early (damaged or cut short): decoding stopped at frame %" PRId64
+                    " of the %" PRId64 " its header announces",
+                    path_.c_str(), framesRead_, announced_);
+    } else if (damaged_ > 0) {
+        problem = failure("'%s' is damaged: %" PRId64
+                          " of its packets did not decode and are "
+                          "left out (%" PRId64 " frames rendered)",
+                          path_.c_str(), damaged_, framesRead_);
+    }
+    if (problem.ok) return problem;
+    if (strict_) return failure("%s (--strict)", problem.message.c_str());
+    warning_ = problem.message;
+    return Status::success();
 }
 
 Status MediaReader::convert(Frame* frame) {

@@ -32,8 +32,8 @@ class MediaReader : public FrameSource {
     Status read(Frame* frame, bool* end) override;
     std::string warning() const override { return warning_; }
 
-    // A clip that ends before the frames its header announces (a damaged or cut file) is then an
-    // error instead of a warning.
+    // A clip that ends before the frames its container states (a damaged or cut file), or whose
+    // packets do not all decode, is then an error instead of a warning.
     void setStrict(bool strict) { strict_ = strict; }
 
     // The other streams' packets of the window go to `queue` as they are read, on the clip's
@@ -51,6 +51,8 @@ class MediaReader : public FrameSource {
     const char* name() const;  // for messages: "standard input" for "-"
     std::string url() const;   // what FFmpeg opens: pipe:0 for "-"
 
+    Status skipDamaged(int error);
+    Status endOfClip();
     Status convert(Frame* frame);
     void pass(AVPacket* packet);
     void passRestOfWindow();
@@ -66,14 +68,14 @@ class MediaReader : public FrameSource {
     bool draining_ = false;
     bool ended_ = false;
     int64_t framesRead_ = 0;
+    int64_t damaged_ = 0;              // packets and frames the decoder refused
     int64_t originUs_ = 0;             // the window's start on the container's clock
     int64_t windowStart_ = INT64_MIN;  // in the video stream's time base
     int64_t windowEnd_ = INT64_MAX;
     int64_t endUs_ = INT64_MAX;
     int64_t lastPts_ = AV_NOPTS_VALUE;  // of the last frame delivered, before the shift
     int64_t lastDuration_ = 0;
-    int64_t announced_ = 0;  // frames the header announces, 0 when it does not say
-    int64_t announcedSlack_ = 0;
+    int64_t announced_ = 0;             // frames the container states, 0 when it does not say
     int64_t announcedEnd_ = INT64_MAX;  // in the video stream's time base, less one frame
     bool strict_ = false;
     std::string warning_;
