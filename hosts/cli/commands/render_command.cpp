@@ -371,6 +371,13 @@ Status renderFrames(const Module& module, const ParamBlock& params, const Render
             source->info().width, source->info().height,
             o.input.empty() || o.sizeGiven->count() > 0 ? "--size" : o.input.c_str());
     }
+    if (status.ok && source->info().depth > 8 && !o.quiet) {
+        // The filter's channels are bytes by design; deeper pictures lose their low bits.
+        std::fprintf(stderr,
+                     "tinctor: note: '%s' has %d bits per channel and the filter works on 8: the "
+                     "frames are filtered and written with 8 (the colour tags are kept)\n",
+                     o.input.c_str(), source->info().depth);
+    }
     if (status.ok) {
         status = planFrames(o, source->info(), kind, window, media != nullptr,
                             readsFrameCount(params), &plan);

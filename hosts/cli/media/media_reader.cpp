@@ -84,6 +84,14 @@ int64_t statedFrames(const AVStream* stream) {
     return end != tag->value && *end == '\0' && count > 0 ? count : 0;
 }
 
+// The matrix of a YUV picture that does not name its own, as players assume it: JPEG's is
+// BT.601 by definition; other pictures are BT.709 from HD sizes up (720p's width, or more lines
+// than PAL's 576) and BT.601 below.
+AVColorSpace assumedMatrix(AVPixelFormat format, int width, int height) {
+    if (isJpegFormat(format)) return AVCOL_SPC_BT470BG;
+    return width >= 1280 || height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+}
+
 // FFmpeg's own VP8 and VP9 decoders leave out the alpha that WebM carries beside the picture;
 // libvpx's decode it.
 const AVCodec* alphaDecoder(const AVStream* stream, const AVCodec* chosen) {
@@ -236,7 +244,11 @@ void MediaReader::describeSource(const ReadOptions& options) {
     const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(pixelFormat);
     info_.alpha = (layout != nullptr && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) ||
                   av_dict_get(stream->metadata, "alpha_mode", nullptr, 0) != nullptr;
+    info_.depth = layout != nullptr ? layout->comp[0].depth : 8;
     info_.colour.matrix = parameters->color_space;
+    if (info_.yuv && parameters->color_space == AVCOL_SPC_UNSPECIFIED) {
+        info_.colour.matrix = assumedMatrix(pixelFormat, parameters->width, parameters->height);
+    }
     info_.colour.range = isJpegFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
     info_.colour.primaries = parameters->color_primaries;
     info_.colour.transfer = parameters->color_trc;
@@ -462,7 +474,9 @@ Status MediaReader::convert(Frame* frame) {
                        av_get_pix_fmt_name(format));
     }
     if (isYuv(format)) {
-        const int space = in->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : in->colorspace;
+        // A frame that names no matrix has the clip's, as players assume it.
+        const int space =
+            in->colorspace == AVCOL_SPC_UNSPECIFIED ? info_.colour.matrix : in->colorspace;
         const bool full = isJpegFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
         sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);

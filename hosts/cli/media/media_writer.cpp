@@ -296,6 +296,17 @@ Status MediaWriter::configureEncoder(const EncoderChoice& choice, const SourceIn
         c->color_primaries = colour->primaries;
         c->color_trc = colour->transfer;
         c->color_range = colour->range;
+    } else if (tagsAreKept(format_->oformat, choice.codec->id) &&
+               choice.pixelFormat != AV_PIX_FMT_PAL8) {
+        // RGB as it came from the source's pictures: their primaries and transfer still hold.
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_range = AVCOL_RANGE_JPEG;
+        const ColourTags& tags = info.colour;
+        c->color_primaries = tags.primaries != 0 ? static_cast<AVColorPrimaries>(tags.primaries)
+                                                 : AVCOL_PRI_UNSPECIFIED;
+        c->color_trc = tags.transfer != 0
+                           ? static_cast<AVColorTransferCharacteristic>(tags.transfer)
+                           : AVCOL_TRC_UNSPECIFIED;
     }
     return Status::success();
 }

@@ -13,7 +13,8 @@ struct FrameRate {
     int denominator = 1;
 };
 
-// How the source's YUV numbers map to colour, as FFmpeg's AVCOL_* values (0: not known).
+// How the source's YUV numbers map to colour, as FFmpeg's AVCOL_* values (0: not known). An
+// untagged YUV source gets the matrix players assume for it.
 struct ColourTags {
     int matrix = 0;
     int range = 0;
@@ -33,6 +34,7 @@ struct SourceInfo {
     // The shape of one pixel, width:height; 0:0 when not known (square, for most outputs).
     int pixelAspectNum = 0;
     int pixelAspectDen = 0;
+    int depth = 8;       // bits of each channel of the source's pictures (the frames have 8)
     bool yuv = false;    // the source's pictures are YUV, so its colour tags describe them
     bool alpha = false;  // the source's pictures carry transparency of their own
 };
