@@ -31,6 +31,7 @@ class MediaReader : public FrameSource {
     const SourceInfo& info() const override { return info_; }
     Status read(Frame* frame, bool* end) override;
     std::string warning() const override { return warning_; }
+    std::unique_ptr<FrameStage> developer() override;
 
     // A clip that ends before the frames its container states (a damaged or cut file), or whose
     // packets do not all decode, is then an error instead of a warning.
@@ -53,7 +54,6 @@ class MediaReader : public FrameSource {
 
     Status skipDamaged(int error);
     Status endOfClip();
-    Status convert(Frame* frame);
     void pass(AVPacket* packet);
     void passRestOfWindow();
 
@@ -62,7 +62,6 @@ class MediaReader : public FrameSource {
     CodecContextPtr decoder_;
     AvFramePtr decoded_;
     PacketPtr packet_;
-    ScalerPtr scaler_;
     PacketQueue* queue_ = nullptr;
     int stream_ = -1;
     bool draining_ = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "hosts/cli/pipeline/frame.h"
@@ -44,9 +45,14 @@ class FrameSource {
     virtual ~FrameSource() = default;
     virtual const SourceInfo& info() const = 0;
 
-    // The next frame into frame->pixels (already info().width x height). *end is set, and the
-    // frame left alone, when there are no more frames.
+    // The next frame into frame->pixels (already info().width x height), or as frame->picture
+    // for a developer to turn into them. *end is set, and the frame left alone, when there are
+    // no more frames.
     virtual Status read(Frame* frame, bool* end) = 0;
+
+    // A stage for one worker that develops frame->picture into frame->pixels (and drops the
+    // picture); null when frames arrive developed.
+    virtual std::unique_ptr<FrameStage> developer() { return nullptr; }
 
     // Frame `index` into pixels, when the source can seek; safe to call from several threads.
     virtual bool readAt(int64_t, uint8_t*) const { return false; }

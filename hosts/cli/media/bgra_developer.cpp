@@ -1,0 +1,40 @@
+#include "hosts/cli/media/bgra_developer.h"
+
+#include <cinttypes>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+Status BgraDeveloper::run(Frame* frame) {
+    auto* picture = static_cast<DecodedPicture*>(frame->picture.get());
+    const AVFrame* in = picture->frame.get();
+    const auto format = static_cast<AVPixelFormat>(in->format);
+    if (!checkFrameSize(in->width, in->height, path_.c_str()).ok || format == AV_PIX_FMT_NONE) {
+        return failure("'%s': frame %" PRId64 " has no usable picture", path_.c_str(),
+                       picture->index);
+    }
+    // Frames that change size on the way are scaled to the clip's size. Accurate rounding and
+    // chroma interpolated to every pixel: a lossless output of a 4:4:4 source stays exact.
+    constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format,
+                                       info_.width, info_.height, AV_PIX_FMT_BGRA, kFlags, nullptr,
+                                       nullptr, nullptr));
+    if (!scaler_) {
+        return failure("'%s': cannot convert %s pictures to BGRA", path_.c_str(),
+                       av_get_pix_fmt_name(format));
+    }
+    if (isYuv(format)) {
+        // A frame that names no matrix has the clip's, as players assume it.
+        const int space =
+            in->colorspace == AVCOL_SPC_UNSPECIFIED ? info_.colour.matrix : in->colorspace;
+        const bool full = isJpegFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+    uint8_t* planes[4] = {frame->pixels.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {frame->rowBytes(), 0, 0, 0};
+    sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, planes, strides);
+    frame->picture.reset();  // the decoder's buffer goes back to it
+    return Status::success();
+}

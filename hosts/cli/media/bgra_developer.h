@@ -1,0 +1,27 @@
+// Decoded pictures into BGRA frames, on the render workers: the picture a reader hands on with
+// its frame, and the stage that converts it to the clip's size with its matrix and range.
+#pragma once
+
+#include <string>
+
+#include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/cli/pipeline/frame_source.h"
+
+struct DecodedPicture : FramePicture {
+    AvFramePtr frame;
+    int64_t index = 0;  // of the frame in the clip, for messages
+};
+
+class BgraDeveloper : public FrameStage {
+  public:
+    // `path` names the clip in messages.
+    BgraDeveloper(std::string path, const SourceInfo& info) : path_(std::move(path)), info_(info) {}
+
+    // Converts frame->picture (a DecodedPicture) into frame->pixels and drops it.
+    Status run(Frame* frame) override;
+
+  private:
+    std::string path_;
+    SourceInfo info_;
+    ScalerPtr scaler_;
+};
