@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hosts/cli/media/encoder_choice.h"
+#include "hosts/cli/media/encoder_packer.h"
 #include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/cli/media/gif_palette.h"
 #include "hosts/cli/media/stream_copy.h"
@@ -51,6 +52,7 @@ class MediaWriter : public FrameSink {
                 const CarriedStreams* carried);
     Status write(const Frame& frame) override;
     Status finish() override;
+    std::unique_ptr<FrameStage> packer() override;
 
   private:
     // The stages of open, in the order a frame travels through them.
@@ -74,11 +76,12 @@ class MediaWriter : public FrameSink {
     std::unique_ptr<OutputSequence> sequence_;  // sequences through a temporary folder
     AVFormatContext* format_ = nullptr;
     CodecContextPtr encoder_;
-    AvFramePtr frame_;
+    PackedShape shape_;                      // of the encoder's pictures
+    std::unique_ptr<EncoderPacker> packer_;  // for frames that no worker packed
+    EncoderPicture unpacked_;
     AvFramePtr bgra_;  // the frame as it is, for the GIF palette
     AvFramePtr paletted_;
     PacketPtr packet_;
-    ScalerPtr scaler_;
     std::unique_ptr<GifPalette> palette_;
     StreamCopier streams_;
     AVStream* stream_ = nullptr;
