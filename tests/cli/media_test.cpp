@@ -249,13 +249,6 @@ TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
             firstLine(output, {"-select_streams", "v", "-show_entries", "stream_tags=language"}),
             "fra");
     }
-    // Where the container cannot record the rotation, the user hears of it.
-    const CliRun mkv = run({"render", "phone.mp4", "-o", "out.mkv"});
-    ASSERT_EQ(mkv.status, 0) << mkv.err;
-    EXPECT_NE(mkv.err.find("note: the input is to be shown rotated (90 degrees), which 'out.mkv' "
-                           "cannot record"),
-              std::string::npos)
-        << mkv.err;
     EXPECT_EQ(run({"render", "phone.mp4", "-o", "again.mp4"}).err.find("rotated"),
               std::string::npos);
 }

@@ -142,6 +142,8 @@ Status openSource(const RenderOptions& o, const Window& window,
         Status sized = parseSize(o, &read.width, &read.height);
         if (!sized.ok) return sized;
     }
+    // As ffmpeg does, a rotated clip is turned upright unless the output records the rotation.
+    read.upright = o.autorotate || (!o.noAutorotate && !recordsRotation(o.output, o.format));
     read.start = window.start;
     read.duration = window.duration;
     auto reader = std::make_unique<MediaReader>();
@@ -527,6 +529,12 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_flag("--strict", o->strict,
                      "Fail, writing nothing, when the input ends before the frames its header "
                      "announces (a damaged clip); without it a warning");
+    CLI::Option* turn = render->add_flag(
+        "--autorotate", o->autorotate,
+        "Turn a rotated clip's pictures upright (the default where the output cannot record "
+        "the rotation; .mp4 and .mov record it)");
+    render->add_flag("--no-autorotate", o->noAutorotate, "Keep a rotated clip's pictures as stored")
+        ->excludes(turn);
     addFormulaOptions(render, &o->formulas);
     return render;
 }

@@ -32,6 +32,8 @@ struct RenderOptions {
     bool quiet = false;
     bool force = false;
     bool strict = false;
+    bool autorotate = false;
+    bool noAutorotate = false;
     FormulaOptions formulas;
     CLI::Option* sizeGiven = nullptr;
     CLI::Option* lengthGiven = nullptr;

@@ -17,9 +17,11 @@ Status BgraDeveloper::run(Frame* frame) {
     // Frames that change size on the way are scaled to the clip's size. Accurate rounding and
     // chroma interpolated to every pixel: a lossless output of a 4:4:4 source stays exact.
     constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-    scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format,
-                                       info_.width, info_.height, AV_PIX_FMT_BGRA, kFlags, nullptr,
-                                       nullptr, nullptr));
+    // A picture to be turned is converted at its stored sides, then turned into the frame.
+    const int width = turn_.transpose ? info_.height : info_.width;
+    const int height = turn_.transpose ? info_.width : info_.height;
+    scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format, width,
+                                       height, AV_PIX_FMT_BGRA, kFlags, nullptr, nullptr, nullptr));
     if (!scaler_) {
         return failure("'%s': cannot convert %s pictures to BGRA", path_.c_str(),
                        av_get_pix_fmt_name(format));
@@ -32,9 +34,13 @@ Status BgraDeveloper::run(Frame* frame) {
         sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
-    uint8_t* planes[4] = {frame->pixels.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {frame->rowBytes(), 0, 0, 0};
+    const bool turned = !turn_.upright();
+    if (turned) stored_.resize(frame->byteCount());
+    uint8_t* planes[4] = {turned ? stored_.data() : frame->pixels.data(), nullptr, nullptr,
+                          nullptr};
+    int strides[4] = {4 * width, 0, 0, 0};
     sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, planes, strides);
+    if (turned) turnUpright(stored_.data(), width, height, turn_, frame->pixels.data());
     frame->picture.reset();  // the decoder's buffer goes back to it
     return Status::success();
 }

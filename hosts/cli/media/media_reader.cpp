@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -226,15 +227,24 @@ Status MediaReader::openDecoder(const AVCodec* codec) {
 void MediaReader::describeSource(const ReadOptions& options) {
     AVStream* stream = format_->streams[stream_];
     const AVCodecParameters* parameters = stream->codecpar;
-    info_.width = options.width > 0 ? options.width : parameters->width;
-    info_.height = options.height > 0 ? options.height : parameters->height;
+    turnFrom(options);
+    const bool across = orientation_.transpose;  // the frames' sides are the picture's turned
+    info_.width = options.width > 0 ? options.width
+                  : across          ? parameters->height
+                                    : parameters->width;
+    info_.height = options.height > 0 ? options.height
+                   : across           ? parameters->width
+                                      : parameters->height;
     const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) info_.rate = {rate.num, rate.den};
     // A frame scaled to another size keeps its picture's shape: the pixels change theirs.
     const AVRational aspect = av_guess_sample_aspect_ratio(format_, stream, nullptr);
     if (aspect.num > 0 && aspect.den > 0) {
+        const AVRational turned = across ? av_inv_q(aspect) : aspect;
+        const int storedWidth = across ? info_.height : info_.width;
+        const int storedHeight = across ? info_.width : info_.height;
         AVRational shape = av_mul_q(
-            aspect, AVRational{parameters->width * info_.height, parameters->height * info_.width});
+            turned, AVRational{parameters->width * storedHeight, parameters->height * storedWidth});
         av_reduce(&shape.num, &shape.den, shape.num, shape.den, INT32_MAX);
         info_.pixelAspectNum = shape.num;
         info_.pixelAspectDen = shape.den;
@@ -254,6 +264,23 @@ void MediaReader::describeSource(const ReadOptions& options) {
     info_.colour.range = isJpegFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
     info_.colour.primaries = parameters->color_primaries;
     info_.colour.transfer = parameters->color_trc;
+}
+
+// The rotation the stream's display matrix asks for, and the turn that makes its pictures
+// upright when that is wanted.
+void MediaReader::turnFrom(const ReadOptions& options) {
+    const AVStream* stream = format_->streams[stream_];
+    for (int i = 0; i < stream->nb_side_data; ++i) {
+        const AVPacketSideData& data = stream->side_data[i];
+        if (data.type != AV_PKT_DATA_DISPLAYMATRIX || data.size < 9 * sizeof(int32_t)) continue;
+        int32_t matrix[9];
+        std::memcpy(matrix, data.data, sizeof matrix);
+        const Orientation turn = orientationOf(matrix, &info_.rotation);
+        if (options.upright && !turn.upright()) {
+            orientation_ = turn;
+            info_.turnedUpright = true;
+        }
+    }
 }
 
 // The window on the container's clock, with a seek to its start (frames before it are decoded
@@ -464,5 +491,5 @@ Status MediaReader::endOfClip() {
 }
 
 std::unique_ptr<FrameStage> MediaReader::developer() {
-    return std::make_unique<BgraDeveloper>(path_, info_);
+    return std::make_unique<BgraDeveloper>(path_, info_, orientation_);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/cli/media/orientation.h"
 #include "hosts/cli/media/stream_copy.h"
 #include "hosts/cli/pipeline/frame_source.h"
 
@@ -16,6 +17,7 @@ struct ReadOptions {
     double start = 0;      // seconds from the clip's start
     double duration = 0;   // seconds, 0: to the end
     FrameRate rate{0, 0};  // of an image sequence; 0/0: its demuxer's default
+    bool upright = false;  // turn the pictures as their display matrix says they are shown
 };
 
 class MediaReader : public FrameSource {
@@ -47,6 +49,7 @@ class MediaReader : public FrameSource {
     Status findVideoStream(const AVCodec** codec);
     Status openDecoder(const AVCodec* codec);
     void describeSource(const ReadOptions& options);
+    void turnFrom(const ReadOptions& options);
     void setWindow(const ReadOptions& options);
     Status countFrames(const ReadOptions& options, const AVInputFormat* input);
     const char* name() const;  // for messages: "standard input" for "-"
@@ -78,5 +81,6 @@ class MediaReader : public FrameSource {
     int64_t announcedEnd_ = INT64_MAX;  // in the video stream's time base, less one frame
     bool strict_ = false;
     std::string warning_;
+    Orientation orientation_;  // what turns the pictures upright, when asked to
     SourceInfo info_;
 };

@@ -58,28 +58,39 @@ void copyMetadata(const AVDictionary* from, AVDictionary** to) {
 constexpr std::string_view kRotatingMuxers[] = {"mov", "mp4", "ipod", "ismv",
                                                 "3gp", "3g2", "psp",  "f4v"};
 
-// The rotation of a phone clip, and other display side data of the video stream. Returns the
-// rotation the input asks for, in degrees as FFmpeg reports it, 0 when it asks for none.
-double copyDisplaySideData(const AVStream* from, AVStream* to) {
-    double turn = 0;
+// The rotation of a phone clip: the display matrix of the video stream.
+void copyDisplaySideData(const AVStream* from, AVStream* to) {
     for (int i = 0; i < from->nb_side_data; ++i) {
         const AVPacketSideData& data = from->side_data[i];
         if (data.type != AV_PKT_DATA_DISPLAYMATRIX) continue;
         uint8_t* copy = av_stream_new_side_data(to, data.type, data.size);
         if (copy != nullptr) std::memcpy(copy, data.data, data.size);
-        if (data.size >= 9 * sizeof(int32_t)) {
-            int32_t matrix[9];
-            std::memcpy(matrix, data.data, sizeof(matrix));
-            const double degrees = av_display_rotation_get(matrix);
-            if (degrees == degrees) turn = degrees;  // NaN for a matrix that is no rotation
-        }
     }
-    return turn;
 }
 
 bool recordsRotation(const AVOutputFormat* format) {
     return std::find(std::begin(kRotatingMuxers), std::end(kRotatingMuxers), format->name) !=
            std::end(kRotatingMuxers);
+}
+
+// What became of the rotation the input asks for, for the user.
+void noteRotation(const SourceInfo& info, bool recorded, const char* name) {
+    if (info.rotation == 0) return;
+    if (info.turnedUpright) {
+        std::fprintf(stderr,
+                     "tinctor: note: the input is to be shown rotated (%g degrees): its pictures "
+                     "are turned upright for '%s'%s\n",
+                     info.rotation, name,
+                     recorded ? " (--autorotate)"
+                              : ", which cannot record the rotation (--no-autorotate keeps them "
+                                "as stored)");
+    } else if (!recorded) {
+        std::fprintf(stderr,
+                     "tinctor: note: the input is to be shown rotated (%g degrees), which '%s' "
+                     "cannot record: its pictures play as stored (--no-autorotate; .mp4 and .mov "
+                     "keep the rotation)\n",
+                     info.rotation, name);
+    }
 }
 
 // Muxers of sound alone; some of them name a video codec, for a cover picture.
@@ -128,6 +139,11 @@ Status refuseAudioOnly(const std::string& path) {
         path.c_str());
 }
 
+bool recordsRotation(const std::string& path, const std::string& formatName) {
+    const AVOutputFormat* format = guessFormat(path, formatName);
+    return format != nullptr && recordsRotation(format);
+}
+
 OutputKind classifyOutput(const std::string& path, const std::string& formatName) {
     if (formatName.empty() ? hasExtension(path, ".bgra") : formatName == "bgra") {
         return OutputKind::Raw;
@@ -166,7 +182,7 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     if (status.ok) status = configureEncoder(choice, info, o, &colour);
     if (status.ok) status = openEncoder(choice, o);
     if (status.ok) status = openConverter(colour);
-    if (status.ok) status = carryStreams(carried, o);
+    if (status.ok) status = carryStreams(carried, info, o);
     if (status.ok) status = writeHeader();
     return status;
 }
@@ -415,20 +431,20 @@ std::unique_ptr<FrameStage> MediaWriter::packer() {
 
 // What goes along with the filtered video: the input's metadata and rotation, its chapters and
 // its other streams.
-Status MediaWriter::carryStreams(const CarriedStreams* carried, const WriteOptions& o) {
+Status MediaWriter::carryStreams(const CarriedStreams* carried, const SourceInfo& info,
+                                 const WriteOptions& o) {
     if (carried == nullptr || carried->input == nullptr) return Status::success();
     const char* name = path_.c_str();
     copyMetadata(carried->input->metadata, &format_->metadata);
     const AVStream* video = carried->input->streams[carried->videoStream];
     copyMetadata(video->metadata, &stream_->metadata);
-    const double turn = copyDisplaySideData(video, stream_);
-    if (turn != 0 && !recordsRotation(format_->oformat) && o.notes) {
-        std::fprintf(stderr,
-                     "tinctor: note: the input is to be shown rotated (%g degrees), which "
-                     "'%s' cannot record: its pictures play as stored (.mp4 and .mov keep "
-                     "the rotation)\n",
-                     turn, name);
+    // Pictures turned upright are shown as they are: a matrix or tag would turn them again.
+    if (info.turnedUpright) {
+        av_dict_set(&stream_->metadata, "rotate", nullptr, 0);
+    } else {
+        copyDisplaySideData(video, stream_);
     }
+    if (o.notes) noteRotation(info, recordsRotation(format_->oformat), name);
     if (kind_ == OutputKind::Video && !copyChapters(*carried, format_)) {
         return failure("out of memory writing '%s'", name);
     }

@@ -25,6 +25,9 @@ enum class OutputKind { Raw, Still, Sequence, Video, AudioOnly, Unknown };
 // What the file name (or, for "-", the format name) asks for.
 OutputKind classifyOutput(const std::string& path, const std::string& format = "");
 
+// Can the container the name (or format) asks for record a display matrix (MP4 and MOV)?
+bool recordsRotation(const std::string& path, const std::string& format = "");
+
 // The refusal of an output of the AudioOnly kind.
 Status refuseAudioOnly(const std::string& path);
 
@@ -64,7 +67,8 @@ class MediaWriter : public FrameSink {
     void setClock(const AVCodec* codec, const SourceInfo& info);
     Status openEncoder(const EncoderChoice& choice, const WriteOptions& o);
     Status openConverter(const ColourChoice& colour);
-    Status carryStreams(const CarriedStreams* carried, const WriteOptions& o);
+    Status carryStreams(const CarriedStreams* carried, const SourceInfo& info,
+                        const WriteOptions& o);
     Status writeHeader();
 
     Status encode(AVFrame* frame);

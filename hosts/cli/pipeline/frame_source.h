@@ -38,6 +38,10 @@ struct SourceInfo {
     int depth = 8;       // bits of each channel of the source's pictures (the frames have 8)
     bool yuv = false;    // the source's pictures are YUV, so its colour tags describe them
     bool alpha = false;  // the source's pictures carry transparency of their own
+    // The turn the source asks its pictures to be shown with (degrees counter-clockwise, as
+    // FFmpeg reports it), and whether the frames were turned upright already.
+    double rotation = 0;
+    bool turnedUpright = false;
 };
 
 class FrameSource {
