@@ -1,5 +1,7 @@
 #include "hosts/cli/info_command.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,9 @@
 
 #include "hosts/cli/diagnostics.h"
 #include "hosts/cli/formula_options.h"
+#include "hosts/common/input_file.h"
 #include "hosts/common/module_file.h"
+#include "hosts/common/status.h"
 #include "params/settings.h"
 
 namespace {
@@ -131,11 +135,12 @@ void printText(const Info& info) {
 }
 
 bool startsLikeSettings(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    const char* kind = nullptr;
+    const int fd = openInputFile(path, &kind);
+    if (fd < 0) return false;
     char head[sizeof kSettingsHeader] = {};
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
     return n == sizeof head && std::memcmp(head, kSettingsHeader, sizeof head - 1) == 0 &&
            head[sizeof head - 1] == '\r';
 }
@@ -151,6 +156,8 @@ CLI::App* addInfoCommand(CLI::App* app, InfoOptions* o) {
 }
 
 int runInfoCommand(const InfoOptions& o, Status* status) {
+    *status = checkInputKind(o.path, "a module or settings file");
+    if (!status->ok) return 1;
     Info info;
     if (startsLikeSettings(o.path)) {
         errno = 0;

@@ -21,6 +21,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "hosts/common/input_file.h"
+
 namespace {
 
 // What an interrupting signal removes: temporary files and folders still being written. Fixed
@@ -169,14 +171,6 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
 // Where writing `path` lands: the path with its symbolic links followed, as editors do. What
 // stands there must be a regular file or nothing. *mode is what the replacement gets.
 Status resolveTarget(const std::string& path, std::string* target, mode_t* mode) {
@@ -202,12 +196,12 @@ Status resolveTarget(const std::string& path, std::string* target, mode_t* mode)
         if (!S_ISREG(st.st_mode)) {
             if (current == path) {
                 return failure("cannot write '%s': it is %s; outputs replace only regular files",
-                               path.c_str(), kindOf(st.st_mode));
+                               path.c_str(), fileKindName(st.st_mode));
             }
             return failure(
                 "cannot write '%s': the link leads to '%s', which is %s; outputs replace only "
                 "regular files",
-                path.c_str(), current.c_str(), kindOf(st.st_mode));
+                path.c_str(), current.c_str(), fileKindName(st.st_mode));
         }
         // A file its owner made read-only is kept, as an editor or the shell would keep it,
         // although a rename could replace it.

@@ -18,6 +18,7 @@
 #include "params/settings.h"
 #include "resources/h/resource.h"
 #include "tests/settings/settings_files.h"
+#include "tests/support/fifo_watchdog.h"
 
 namespace {
 
@@ -380,8 +381,13 @@ TEST_F(SettingsFile, AnyShortenedFileFailsAndChangesNothing) {
 TEST_F(SettingsFile, OpenFailuresTouchNothing) {
     ParamBlock loaded = sentinelBlock();
     EXPECT_EQ(loadSettingsFile(path("missing.vxs").c_str(), &loaded), IDS_OPEN_ERROR);
-    // A folder opens here but gives no byte.
-    EXPECT_EQ(loadSettingsFile(path("").c_str(), &loaded), IDS_READ_ERROR);
+    // Only regular files are opened, and without waiting for a writer of a FIFO.
+    const FifoWatchdog fifo(path("pipe.vxs"));
+    ASSERT_TRUE(fifo.made());
+    for (const std::string& other : {path(""), path("pipe.vxs"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(loadSettingsFile(other.c_str(), &loaded), IDS_OPEN_ERROR);
+    }
     EXPECT_TRUE(sameBytes(loaded, sentinelBlock()));
 
     const std::string inMissingFolder = path("no-such-folder/x.vxs");
