@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/pe_fixture.h"
@@ -287,6 +288,44 @@ TEST_F(Frei0rHosts, MeltStripsAreRenderedOneAtATimeAndReported) {
     // MLT cuts a frame into at most as many strips as there are processors.
     if (std::thread::hardware_concurrency() > 1) {
         EXPECT_NE(run.err.find("strips of a frame"), std::string::npos) << run.err;
+    }
+}
+
+// A plugin whose module folder is missing passes the frames through unchanged in both hosts and
+// says once which module it could not load.
+TEST_F(Frei0rHosts, WithoutItsModuleFramesPassThroughInBothHosts) {
+    const std::filesystem::path lonely = dir_ / "lonely";
+    std::filesystem::create_directory(lonely);
+    std::filesystem::copy_file(std::filesystem::path(TINCTOR_FREI0R_DIR) / "tinctor.so",
+                               lonely / "tinctor.so");
+    const ProgramRun decoded = runProgram(FFMPEG_PROGRAM,
+                                          {"-v", "error", "-i", "in.mkv", "-f", "rawvideo",
+                                           "-pix_fmt", "bgra", "-y", "unchanged.bgra"},
+                                          dir_);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const std::vector<char> unchanged = readFile(dir_ / "unchanged.bgra");
+    setenv("FREI0R_PATH", lonely.c_str(), 1);
+    const ProgramRun ffmpeg =
+        runProgram(FFMPEG_PROGRAM,
+                   {"-v", "error", "-i", "in.mkv", "-vf", "frei0r=tinctor:255 - b", "-f",
+                    "rawvideo", "-pix_fmt", "bgra", "-y", "ffmpeg.bgra"},
+                   dir_);
+    const ProgramRun melt =
+        runProgram(MELT_PROGRAM,
+                   {"-quiet", "in.mkv", "-filter", "frei0r.tinctor", "blue=255 - b", "-consumer",
+                    "avformat:melt.bgra", "f=rawvideo", "pix_fmt=bgra"},
+                   dir_);
+    setenv("FREI0R_PATH", TINCTOR_FREI0R_DIR, 1);
+    const std::string says =
+        "tinctor: cannot load the module '" + (lonely / "tinctor-module/tinctor.so").string();
+    for (const auto& [host, run, out] :
+         {std::tuple{"ffmpeg", ffmpeg, "ffmpeg.bgra"}, std::tuple{"melt", melt, "melt.bgra"}}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(dir_ / out) == unchanged);
+        EXPECT_EQ(run.err.find(says), 0u) << run.err;
+        EXPECT_NE(run.err.find("; frames pass through unchanged\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("tinctor:", 1), std::string::npos) << "one line: " << run.err;
     }
 }
 
