@@ -95,8 +95,20 @@ void printJson(const Info& info) {
     std::printf("}}\n");
 }
 
-void printLine(const char* label, const std::string& value) {
-    std::printf("%-10s %s\n", label, value.c_str());
+// Texts come from the file: control bytes are shown escaped, so that a title or a formula
+// cannot drive the terminal. A formula's line breaks start a line under its first.
+void printLine(const char* label, const std::string& value, bool formula = false) {
+    std::string shown;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (formula && c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+        if (formula && (c == '\n' || c == '\r')) {
+            shown += "\n" + std::string(11, ' ');
+        } else {
+            shown += escapeControlBytes(std::string(1, c));
+        }
+    }
+    std::printf("%-10s %s\n", label, shown.c_str());
 }
 
 void printText(const Info& info) {
@@ -130,7 +142,7 @@ void printText(const Info& info) {
     printLine("sliders", values);
     for (int i = 0; i < 4; ++i) {
         printLine((std::string(kChannelNames[i]) + ":").c_str(),
-                  text(p.formula[i], kFormulaCapacity));
+                  text(p.formula[i], kFormulaCapacity), true);
     }
 }
 
