@@ -107,8 +107,9 @@ void onSignal(int signal) {
 void installSignalHandlers() {
     static const bool installed = [] {
         // SIGPIPE: a reader of standard output or error that went away (`tinctor ... | head`).
-        // SIGXFSZ: a file-size limit ends the program in the middle of a write.
-        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+        // SIGXFSZ: a file-size limit ends the program in the middle of a write. SIGQUIT (Ctrl-\)
+        // still dumps core after the clean-up.
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);

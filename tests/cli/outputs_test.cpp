@@ -121,7 +121,7 @@ TEST_F(OutputsTest, AnInterruptedRenderLeavesTheEarlierOutput) {
         {{"render", "-o", "old.bgra", "--size", "8x8", "--length", "1000000"}, "", 1},
     };
     for (const auto& r : renders) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
             SCOPED_TRACE(r.args[2] + " " + strsignal(signal));
             const pid_t pid = start(r.args);
             ASSERT_GT(pid, 0);
