@@ -210,7 +210,9 @@ Status resolveTarget(const std::string& path, std::string* target, mode_t* mode)
             return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));
         }
         *target = current;
-        *mode = st.st_mode & 07777;
+        // The new output is another program's file: it must not run with the old one's owner
+        // or group.
+        *mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
         return Status::success();
     }
     return failure("cannot write '%s': too many levels of symbolic links", path.c_str());

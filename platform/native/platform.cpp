@@ -171,12 +171,12 @@ bool fileDelete(const char* path) {
 }
 
 // A read-only file is not replaced (a write in place is refused as well), and the replacement
-// keeps the permissions of the file it replaces.
+// keeps the permissions of the file it replaces, not its set-user-ID and set-group-ID bits.
 bool fileReplace(const char* from, const char* to) {
     struct stat st {};
     if (::lstat(to, &st) == 0) {
         if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, to, W_OK, AT_EACCESS) != 0) return false;
-        ::chmod(from, st.st_mode & 07777);
+        ::chmod(from, st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
     }
     return ::rename(from, to) == 0;
 }

@@ -175,6 +175,32 @@ TEST_F(OutputsTest, AReadOnlyOutputIsKept) {
     EXPECT_EQ(snapshot(""), before);
 }
 
+// A replacement is this program's file: it keeps the permissions of the file it replaces, but
+// never the set-user-ID and set-group-ID bits.
+TEST_F(OutputsTest, AReplacedOutputDropsSetUserAndGroupIds) {
+    renderEarlierOutputs();
+    ASSERT_EQ(run({"settings", "save", "mine.vxs"}).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* file;
+    } cases[] = {
+        {{"render", "-o", "old.bgra", "--size", "2x1", "--length", "1", "-e", "9"}, "old.bgra"},
+        {{"render", "-o", "seq/f%06d.png", "--size", "4x4", "--length", "5", "-e", "9"},
+         "seq/f000002.png"},
+        {{"settings", "save", "mine.vxs", "-b", "x"}, "mine.vxs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::permissions(path(c.file), fs::perms(06750));
+        ASSERT_EQ(fs::status(path(c.file)).permissions(), fs::perms(06750));
+        const std::vector<uint8_t> before = readFile(c.file);
+        const CliRun replaced = run(c.args);
+        ASSERT_EQ(replaced.status, 0) << replaced.err;
+        EXPECT_NE(readFile(c.file), before);
+        EXPECT_EQ(fs::status(path(c.file)).permissions(), fs::perms(0750));
+    }
+}
+
 // Two renders to the same frames: one commits after the other, never frames of both mixed.
 TEST_F(OutputsTest, ASequenceCommitWaitsForAnotherInTheSameFolder) {
     renderEarlierOutputs();

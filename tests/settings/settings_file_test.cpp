@@ -410,6 +410,11 @@ TEST_F(SettingsFile, SavingOverAnExistingFileReplacesIt) {
     ASSERT_EQ(saveSettingsFile(file.c_str(), workedExampleBlock()), 0);
     EXPECT_EQ(readFile(file), kWorkedExample);
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600)) << "a private file stays private";
+    // The permissions stay, the set-user-ID and set-group-ID bits do not.
+    fs::permissions(file, fs::perms(06750));
+    ASSERT_EQ(fs::status(file).permissions(), fs::perms(06750));
+    ASSERT_EQ(saveSettingsFile(file.c_str(), workedExampleBlock()), 0);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0750));
 
     // A file its owner made read-only is kept (root may write any file).
     if (::geteuid() != 0) {
