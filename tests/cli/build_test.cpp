@@ -163,6 +163,22 @@ TEST_F(BuildCommand, RefusedBuildsWriteNothing) {
     }
 }
 
+// Names that Windows opens as a device, whatever follows them, get the device message as in the
+// build dialog.
+TEST_F(BuildCommand, DeviceNamesAreRefusedAsDevices) {
+    const std::vector<std::string> before = listFiles();
+    for (const char* name : {"NUL", "CONIN$", "conout$", "nul .a", "lpt1  .x", "Com9"}) {
+        SCOPED_TRACE(name);
+        const CliRun refused = run({"build", "tinctor.mtx", "--name", name});
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(
+            refused.err.find(std::string("module name '") + name + "' is the name of a device"),
+            std::string::npos)
+            << refused.err;
+        EXPECT_EQ(listFiles(), before);
+    }
+}
+
 TEST_F(BuildCommand, ReplaceWritesTheWholeNewModule) {
     writeFile("taken.mtx", std::vector<uint8_t>(100000, 'x'));
     const CliRun built = run({"build", "tinctor.mtx", "--name", "taken", "--replace"});
