@@ -291,6 +291,56 @@ TEST_F(Frei0rHosts, MeltStripsAreRenderedOneAtATimeAndReported) {
     }
 }
 
+// An H.264 clip with AAC sound copied into Matroska, as `ffmpeg -i clip.mp4 -c copy clip.mkv`
+// makes it: the audio's priming puts the video 21 ms after time 0, less than a frame. ffmpeg
+// numbers its frames from 0 as tinctor render does, and with the conversion to BGRA that render
+// uses before the filter, formulas that read the source give the same bytes. The frames are 64
+// pixels wide: ffmpeg 5.1 repacks narrower ones and passes them without their time.
+TEST_F(Frei0rHosts, H264ClipWithSoundAsRenderMakesIt) {
+    // clang-format off
+    ProgramRun made = runProgram(FFMPEG_PROGRAM, {
+        "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25",
+        "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.4", "-frames:v", "10",
+        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", "h264.mp4"}, dir_);
+    // clang-format on
+    ASSERT_EQ(made.status, 0) << made.err;
+    made = runProgram(FFMPEG_PROGRAM,
+                      {"-v", "error", "-i", "h264.mp4", "-c", "copy", "-y", "h264.mkv"}, dir_);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const struct {
+        const char* text;
+        std::vector<std::string> formulas;  // -b, -g, -r
+        const char* convert;                // before the filter in ffmpeg
+    } cases[] = {
+        {"frame numbers", {"t * 20", "x * 5", "y * 8"}, ""},
+        {"source pixels",
+         {"255 - b", "src(x + 1, y, 1)", "t * 20 ^ r"},
+         "scale=flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ProgramRun rendered =
+            runProgram(TINCTOR_PROGRAM,
+                       {"render", "h264.mkv", "-o", "reference.bgra", "-q", "-b", c.formulas[0],
+                        "-g", c.formulas[1], "-r", c.formulas[2]},
+                       dir_);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        std::string params;
+        for (const std::string& formula : c.formulas) params += ffmpegValue(formula) + "|";
+        params += "||25|10";
+        const ProgramRun filtered = runProgram(
+            FFMPEG_PROGRAM,
+            {"-v", "error", "-i", "h264.mkv", "-vf",
+             std::string(c.convert) + "frei0r=filter_name=tinctor:filter_params=" + params,
+             "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-y", "ffmpeg.bgra"},
+            dir_);
+        ASSERT_EQ(filtered.status, 0) << filtered.err;
+        const std::vector<char> reference = readFile(dir_ / "reference.bgra");
+        EXPECT_EQ(reference.size(), 64u * 32 * 4 * 10);
+        EXPECT_TRUE(readFile(dir_ / "ffmpeg.bgra") == reference);
+    }
+}
+
 // A plugin whose module folder is missing passes the frames through unchanged in both hosts and
 // says once which module it could not load.
 TEST_F(Frei0rHosts, WithoutItsModuleFramesPassThroughInBothHosts) {
