@@ -123,6 +123,7 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
     writeFile("crlf.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', '\n', 1, '0', '\r', '\n'});
     writeFile("cut.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', 1, '0', '\r'});
     std::filesystem::create_directory(path("folder.vxs"));
+    makeClip("clip.mp4", 320, 240, 1);
     const struct {
         std::vector<std::string> args;
         const char* says;
@@ -155,6 +156,9 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
         {{"check", "--settings", "cut.vxs"}, "'cut.vxs' is cut short"},
         {{"check", "--settings", "garbage.mp4"}, "its first line is not %RGB-1.0"},
         {{"render", "-o", "a\x1b[2Jb.xyz"}, "'a\\x1b[2Jb.xyz'"},
+        // The scaler makes some steep changes of shape only in two steps.
+        {{"render", "clip.mp4", "--size", "16384x2", "-o", "out.mkv"},
+         "'clip.mp4': cannot scale its 320x240 pictures to 16384x2 in one step"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
