@@ -17,6 +17,8 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "tests/support/fifo_watchdog.h"
+
 namespace {
 
 struct Plugin {
@@ -221,6 +223,12 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         (std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + ".mtx"))
             .string();
     std::ofstream(notModule) << "MZ";
+    // Inputs that must be files: refused at once, never waited on.
+    const std::string scratch =
+        std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + "-pipe");
+    const FifoWatchdog settingsPipe(scratch + ".vxs");
+    const FifoWatchdog modulePipe(scratch + ".mtx");
+    ASSERT_TRUE(settingsPipe.made() && modulePipe.made());
     struct Case {
         int index;
         std::string value;
@@ -234,6 +242,9 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         {kSettings, "/nonexistent/look.vxs", false, "/nonexistent/look.vxs"},
         {kSettings, "/nonexistent/look.mtx", false, "cannot open the custom filter"},
         {kSettings, notModule, false, "no PE image"},
+        {kSettings, scratch + ".vxs", false, "is a FIFO (named pipe), not a settings file"},
+        {kSettings, scratch + ".mtx", false, "is a FIFO (named pipe), not a module file"},
+        {kSettings, "/dev/zero", false, "'/dev/zero' is a device, not a settings file"},
         {kGreen, tooLong, false, "the green formula is 1024 bytes long"},
     };
     const Frame in = sourceFrame();

@@ -191,7 +191,12 @@ int runBuildCommand(const Module& module, const BuildOptions& o, Status* status)
         case ModuleNameCheck::Usable:
             break;
         case ModuleNameCheck::NotAFileName:
-            *status = failure("module name '%s': not a file name", name);
+            *status = isDeviceName(name)
+                          ? failure(
+                                "module name '%s' is the name of a device (such as CON, NUL, "
+                                "COM1 or LPT1): choose a different one",
+                                name)
+                          : failure("module name '%s': not a file name", name);
             return 1;
         case ModuleNameCheck::Reserved:
             *status = failure("module name '%s' is a reserved name: choose a different one", name);
