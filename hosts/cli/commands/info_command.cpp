@@ -162,7 +162,7 @@ bool startsLikeSettings(const std::string& path) {
 CLI::App* addInfoCommand(CLI::App* app, InfoOptions* o) {
     CLI::App* info =
         app->add_subcommand("info", "Show what a module file (.mtx) or a settings file holds");
-    info->add_option("FILE", o->path, "Module or settings file")->required();
+    info->add_option("FILE", o->path, "Module (.mtx) or settings file (.vxs)")->required();
     info->add_flag("--json", o->json, "One JSON object");
     return info;
 }
