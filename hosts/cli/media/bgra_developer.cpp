@@ -6,6 +6,26 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+namespace {
+
+// Why the scaler made no converter for a picture: a format it cannot read, or a change of size
+// it cannot make in one step (it refuses some steep changes of shape, such as 320x240 to
+// 16384x2, which it makes in two).
+Status converterRefusal(const std::string& path, const AVFrame* in, int width, int height) {
+    const auto format = static_cast<AVPixelFormat>(in->format);
+    if (sws_isSupportedInput(format) == 0 || (in->width == width && in->height == height)) {
+        return failure("'%s': cannot convert %s pictures to BGRA", path.c_str(),
+                       av_get_pix_fmt_name(format));
+    }
+    return failure(
+        "'%s': cannot scale its %dx%d pictures to %dx%d in one step, a change of shape too steep "
+        "for the scaler: render it to a size in between first, or scale it with ffmpeg's scale "
+        "filter",
+        path.c_str(), in->width, in->height, width, height);
+}
+
+}  // namespace
+
 Status BgraDeveloper::run(Frame* frame) {
     auto* picture = static_cast<DecodedPicture*>(frame->picture.get());
     const AVFrame* in = picture->frame.get();
@@ -22,10 +42,7 @@ Status BgraDeveloper::run(Frame* frame) {
     const int height = turn_.transpose ? info_.width : info_.height;
     scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format, width,
                                        height, AV_PIX_FMT_BGRA, kFlags, nullptr, nullptr, nullptr));
-    if (!scaler_) {
-        return failure("'%s': cannot convert %s pictures to BGRA", path_.c_str(),
-                       av_get_pix_fmt_name(format));
-    }
+    if (!scaler_) return converterRefusal(path_, in, width, height);
     if (isYuv(format)) {
         // A frame that names no matrix has the clip's, as players assume it.
         const int space =
