@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "compiler/channel.h"
-#include "engine/globals.h"
-#include "engine/render.h"
 #include "host/platform.h"
 #include "resources/h/resource.h"
 #include "ui/build_dialog.h"
@@ -24,12 +22,6 @@ constexpr int kCaptionCapacity = 256;
 constexpr uint32_t kScrubberStyle = 0x0002;
 constexpr uint32_t kSliderStyle = 0x0053;
 constexpr int kSliderValueLabelOffset = IDC_SLIDER0 - IDC_SLIDER_VALUE0;  // 278
-
-void setValueLabel(DialogPort& port, int slider, uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
-    port.setText(IDC_SLIDER_VALUE0 + slider, text);
-}
 
 void createSliders(DialogPort& port, const DialogBinding& b) {
     if (port.replaceWithSlider(IDC_SCRUBBER, IDC_SCRUBBER, kScrubberStyle, SliderKind::Scrubber)) {
@@ -102,16 +94,16 @@ void onOk(DialogPort& port, const DialogBinding& b) {
 
 // The programs are compiled again from the restored formulas, so that they never belong to
 // formulas the user abandoned.
-void onCancel(DialogPort& port, const DialogBinding& b) {
-    std::memcpy(b.params, &paramBackup, sizeof paramBackup);
-    compileAll(b.state, b.params);
+void onCancel(DialogPort& port, EditorSession& s) {
+    std::memcpy(s.binding.params, &s.paramBackup, sizeof s.paramBackup);
+    compileAll(s.binding.state, s.binding.params);
     port.endDialog(2);
 }
 
-void onBuild(DialogPort& port, const DialogBinding& b) {
-    suspendAnimation(b.state);
-    if (runBuildDialog(port, b)) onBuildConfirmed(port, b);
-    resumeAnimation(b.state);
+void onBuild(DialogPort& port, EditorSession& s) {
+    suspendAnimation(s);
+    if (runBuildDialog(port, s.binding)) onBuildConfirmed(port, s.binding);
+    resumeAnimation(s);
 }
 
 // A 32-bit signed product that wraps, divided with truncation toward zero.
@@ -139,42 +131,6 @@ void formatCaption(char* out, size_t capacity, const char* format, const char (&
     if (titleLength > room) titleLength = room;
     std::snprintf(out, capacity, "%.*s%.*s%s", static_cast<int>(before), format,
                   static_cast<int>(titleLength), title, hole + 2);
-}
-
-void setFormulaTexts(DialogPort& port, const ParamBlock* params) {
-    for (int i = 0; i < kChannels; ++i) {
-        setFieldText(port, IDC_FORMULA0 + i, params->formula[i]);
-    }
-}
-
-void getFormulaTexts(DialogPort& port, ParamBlock* params) {
-    for (int i = 0; i < kChannels; ++i) {
-        port.getText(IDC_FORMULA0 + i, params->formula[i], kFormulaCapacity);
-    }
-}
-
-void setSliderControls(DialogPort& port, const ParamBlock* params) {
-    for (int i = 0; i < kSliders; ++i) {
-        port.setSliderPosition(IDC_SLIDER0 + i, params->sliderValue[i]);
-        setValueLabel(port, i, static_cast<uint32_t>(params->sliderValue[i]));
-    }
-}
-
-// A slider that the slider dialog does not show keeps its value.
-void getSliderValues(DialogPort& port, ParamBlock* params) {
-    for (int i = 0; i < kSliders; ++i) {
-        if (port.hasControl(IDC_SLIDER0 + i)) {
-            params->sliderValue[i] = port.sliderPosition(IDC_SLIDER0 + i);
-        }
-    }
-}
-
-void showFormulaFields(DialogPort& port, const ParamBlock* params) {
-    const bool all = params->singleExpression == 0;
-    constexpr int kFourChannelOnly[] = {IDC_FORMULA0, IDC_FORMULA0 + 1, IDC_FORMULA0 + 2,
-                                        IDC_LABEL_R,  IDC_LABEL_G,      IDC_LABEL_B,
-                                        IDC_LABEL_A};
-    for (int id : kFourChannelOnly) port.show(id, all);
 }
 
 void layoutPreview(DialogPort& port) {
@@ -205,34 +161,9 @@ void layoutPreview(DialogPort& port) {
     port.moveItem(IDC_ANIMATE, animate);
 }
 
-void updateErrorButtons(DialogPort& port, const DialogBinding& b) {
-    for (int c = 0; c < kChannels; ++c) {
-        port.show(IDC_ERROR0 + c, b.state->status.failed[c] != 0);
-    }
-    drawPreview(port, b);
-}
-
-// A render stopped by waiting input leaves previewDirty set: the next tick tries again.
-void drawPreview(DialogPort& port, const DialogBinding& b) {
-    const HostRect target = port.itemRect(IDC_PREVIEW);
-    prepareFrame(b.video, b.state, b.params);
-    if (!renderFrame(b.video, b.state, b.params)) return;
-    const HostPixMap* destination = hostBlock<HostPixMap>(b.video->destination);
-    if (destination != nullptr) port.drawPreview(b.video->destination, destination->bounds, target);
-    b.state->previewDirty = 0;
-}
-
-void suspendAnimation(FilterState* state) {
-    savedAnimate = state->animate;
-    state->animate = 0;
-}
-
-void resumeAnimation(FilterState* state) {
-    state->animate = static_cast<int16_t>(savedAnimate);
-}
-
-void initEditorDialog(DialogPort& port, const DialogBinding& b) {
-    std::memcpy(&paramBackup, b.params, sizeof paramBackup);
+void initEditorDialog(DialogPort& port, EditorSession& session) {
+    const DialogBinding& b = session.binding;
+    std::memcpy(&session.paramBackup, b.params, sizeof session.paramBackup);
     createSliders(port, b);
     layoutPreview(port);
     setFormulaTexts(port, b.params);
@@ -254,13 +185,14 @@ void initEditorDialog(DialogPort& port, const DialogBinding& b) {
     port.startTimer(kTimerMilliseconds);
 }
 
-void onEditorCommand(DialogPort& port, const DialogBinding& b, int id, int notification) {
+void onEditorCommand(DialogPort& port, EditorSession& session, int id, int notification) {
+    const DialogBinding& b = session.binding;
     FilterState* state = b.state;
     ParamBlock* params = b.params;
     if (id == kIdOk) {
         onOk(port, b);
     } else if (id == kIdCancel) {
-        onCancel(port, b);
+        onCancel(port, session);
     } else if (id >= IDC_FORMULA0 && id < IDC_FORMULA0 + kChannels) {
         if (notification == kEditChanged) state->needsCompile = 1;
     } else if (id >= IDC_ERROR0 && id < IDC_ERROR0 + kChannels) {
@@ -275,17 +207,17 @@ void onEditorCommand(DialogPort& port, const DialogBinding& b, int id, int notif
         state->animate = port.isChecked(IDC_ANIMATE) ? 1 : 0;
         if (state->animate != 0) state->animateStep = 0;
     } else if (id == IDC_LOAD || id == IDC_SAVE) {
-        suspendAnimation(state);
+        suspendAnimation(session);
         if (id == IDC_LOAD) {
-            loadSettings(port, b);
+            loadSettings(port, session);
         } else {
-            saveSettings(port, b);
+            saveSettings(port, session);
         }
-        resumeAnimation(state);
+        resumeAnimation(session);
     } else if (id == IDC_BUILD) {
-        onBuild(port, b);
+        onBuild(port, session);
     } else if (id >= IDC_SLIDER0 && id < IDC_SLIDER0 + kSliders) {
-        setValueLabel(port, id - IDC_SLIDER0, static_cast<uint32_t>(port.sliderPosition(id)));
+        setSliderValueLabel(port, id - IDC_SLIDER0, static_cast<uint32_t>(port.sliderPosition(id)));
         port.repaint(id - kSliderValueLabelOffset);
         getSliderValues(port, params);
         state->previewDirty = 1;
@@ -295,7 +227,8 @@ void onEditorCommand(DialogPort& port, const DialogBinding& b, int id, int notif
     }
 }
 
-void onEditorTimer(DialogPort& port, const DialogBinding& b) {
+void onEditorTimer(DialogPort& port, EditorSession& session) {
+    const DialogBinding& b = session.binding;
     FilterState* state = b.state;
     if (state->animate != 0) {
         state->animateStep = (state->animateStep + 1) % 9;
@@ -312,8 +245,8 @@ void onEditorTimer(DialogPort& port, const DialogBinding& b) {
     }
 }
 
-void onEditorPaint(DialogPort& port, const DialogBinding& b) {
-    updateErrorButtons(port, b);
+void onEditorPaint(DialogPort& port, EditorSession& session) {
+    updateErrorButtons(port, session.binding);
 }
 
 void onEditorDestroy(DialogPort& port) {

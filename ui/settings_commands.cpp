@@ -6,7 +6,6 @@
 #include "params/module_paths.h"
 #include "params/settings.h"
 #include "resources/h/resource.h"
-#include "ui/editor_dialog.h"
 #include "ui/error_box.h"
 
 namespace {
@@ -28,7 +27,8 @@ bool chooseFile(DialogPort& port, FileDialogKind kind, char (&path)[kPathCapacit
 
 }  // namespace
 
-void saveSettings(DialogPort& port, const DialogBinding& b) {
+void saveSettings(DialogPort& port, EditorSession& session) {
+    const DialogBinding& b = session.binding;
     char path[kPathCapacity];
     if (!chooseFile(port, FileDialogKind::Save, path)) return;
     // The timer reads an edited formula only at its next tick; the file keeps what the fields show.
@@ -37,7 +37,8 @@ void saveSettings(DialogPort& port, const DialogBinding& b) {
     if (message != 0) showErrorBox(port, b.params, static_cast<uint32_t>(message));
 }
 
-void loadSettings(DialogPort& port, const DialogBinding& b) {
+void loadSettings(DialogPort& port, EditorSession& session) {
+    const DialogBinding& b = session.binding;
     char path[kPathCapacity];
     if (!chooseFile(port, FileDialogKind::Open, path)) return;
     const int32_t message = loadSettingsFile(path, b.params);

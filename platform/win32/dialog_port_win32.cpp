@@ -4,9 +4,9 @@
 
 #include <commdlg.h>
 
-#include "engine/globals.h"
 #include "host/platform.h"
 #include "platform/win32/dialog_procs.h"
+#include "platform/win32/module_handles.h"
 #include "platform/win32/montinfo.h"
 #include "resources/h/resource.h"
 
@@ -194,8 +194,7 @@ int runModuleDialog(int templateId, DLGPROC procedure, const DialogBinding& bind
     MtHLock(handle);
     *hostBlock<DialogBinding>(handle) = binding;
     HWND owner = GetLastActivePopup(HostGetMainWindow());
-    const int32_t result = HostRunModalDialog(templateId, owner, procedure, handle,
-                                              static_cast<HINSTANCE>(moduleInstance));
+    const int32_t result = HostRunModalDialog(templateId, owner, procedure, handle, moduleInstance);
     MtHUnlock(handle);
     MtDisposeHandle(handle);
     return result;

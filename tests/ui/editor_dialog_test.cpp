@@ -8,7 +8,6 @@
 #include <string>
 
 #include "compiler/channel.h"
-#include "engine/globals.h"
 #include "platform/native/native_hooks.h"
 #include "tests/ui/dialog_fixture.h"
 
@@ -19,11 +18,11 @@ class EditorTest : public ::testing::Test {
     DialogInstance instance;
     MemoryPort port{IDD_EDITOR};
 
-    void open() { initEditorDialog(port, instance.binding); }
+    void open() { initEditorDialog(port, instance.editor); }
     void command(int id, int notification = 0) {
-        onEditorCommand(port, instance.binding, id, notification);
+        onEditorCommand(port, instance.editor, id, notification);
     }
-    void tick() { onEditorTimer(port, instance.binding); }
+    void tick() { onEditorTimer(port, instance.editor); }
     // Typing into a formula field: its text changes and it reports the change.
     void typeFormula(int channel, const std::string& text) {
         port.type(IDC_FORMULA0 + channel, text);
@@ -62,7 +61,7 @@ TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     EXPECT_EQ(port.windowText, "Tinctor Settings");
     EXPECT_TRUE(port.timerRunning);
     EXPECT_EQ(port.timerMilliseconds, 250);
-    EXPECT_EQ(std::memcmp(&paramBackup, &params(), sizeof paramBackup), 0);
+    EXPECT_EQ(std::memcmp(&instance.editor.paramBackup, &params(), sizeof params()), 0);
 
     // The preview, the scrubber under it and Animate Preview under that, at the right edge.
     const HostRect preview = port.at(IDC_PREVIEW).rect;
@@ -79,7 +78,7 @@ TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     EXPECT_EQ(animate.right, port.client.right - 10);
     EXPECT_EQ(animate.top, scrubber.bottom + 7);
 
-    onEditorPaint(port, instance.binding);
+    onEditorPaint(port, instance.editor);
     ASSERT_EQ(port.previews.size(), 1u);
     EXPECT_EQ(+state().previewDirty, 0);
     EXPECT_EQ(port.previews[0].target.left, preview.left);
@@ -96,7 +95,7 @@ TEST_F(EditorTest, ScrubberRangeIsTheFrameCountCutTo16Bits) {
         SCOPED_TRACE(c.total);
         MemoryPort fresh(IDD_EDITOR);
         instance.host.record()->total = c.total;
-        initEditorDialog(fresh, instance.binding);
+        initEditorDialog(fresh, instance.editor);
         EXPECT_EQ(fresh.at(IDC_SCRUBBER).maximum, c.maximum);
         EXPECT_EQ(fresh.at(IDC_SCRUBBER).position, 0);
     }
@@ -277,21 +276,21 @@ TEST_F(EditorTest, AnimationStepsThroughNinthsOfTheClip) {
         SCOPED_TRACE(c.total);
         instance.host.record()->total = c.total;
         MemoryPort fresh(IDD_EDITOR);
-        initEditorDialog(fresh, instance.binding);
+        initEditorDialog(fresh, instance.editor);
         state().animateStep = 5;
         fresh.setCheck(IDC_ANIMATE, true);
-        onEditorCommand(fresh, instance.binding, IDC_ANIMATE, 0);
+        onEditorCommand(fresh, instance.editor, IDC_ANIMATE, 0);
         EXPECT_EQ(+state().animateStep, 0);
         for (int32_t part : c.parts) {
-            onEditorTimer(fresh, instance.binding);
+            onEditorTimer(fresh, instance.editor);
             EXPECT_EQ(instance.host.record()->part, part);
             EXPECT_EQ(fresh.at(IDC_SCRUBBER).position,
                       std::clamp(part, 0, fresh.at(IDC_SCRUBBER).maximum));
         }
         fresh.setCheck(IDC_ANIMATE, false);
-        onEditorCommand(fresh, instance.binding, IDC_ANIMATE, 0);
+        onEditorCommand(fresh, instance.editor, IDC_ANIMATE, 0);
         const int32_t last = instance.host.record()->part;
-        onEditorTimer(fresh, instance.binding);
+        onEditorTimer(fresh, instance.editor);
         EXPECT_EQ(instance.host.record()->part, last);
     }
 }
@@ -330,7 +329,7 @@ TEST_F(EditorTest, PreviewStoppedByInputIsDrawnAtTheNextTick) {
     open();
     gInputWaiting = true;
     native::setInputWaitingHook([] { return gInputWaiting; });
-    onEditorPaint(port, instance.binding);
+    onEditorPaint(port, instance.editor);
     EXPECT_TRUE(port.previews.empty());
     EXPECT_EQ(+state().previewDirty, 1);
     gInputWaiting = false;
@@ -354,8 +353,8 @@ class SliderDialogTest : public EditorTest {
     MemoryPort sliders{IDD_SLIDERS};
 
     void openSliders() {
-        instance.binding.sliderOnly = 1;
-        initEditorDialog(sliders, instance.binding);
+        instance.editor.binding.sliderOnly = 1;
+        initEditorDialog(sliders, instance.editor);
     }
 };
 
@@ -387,7 +386,7 @@ TEST_F(SliderDialogTest, ShowsTheEnabledMapAndSliderWithTheirNames) {
 
     // Moving a slider keeps the values of the sliders that are not shown.
     sliders.setSliderPosition(IDC_SLIDER0 + 5, 200);
-    onEditorCommand(sliders, instance.binding, IDC_SLIDER0 + 5, 0);
+    onEditorCommand(sliders, instance.editor, IDC_SLIDER0 + 5, 0);
     EXPECT_EQ(+params().sliderValue[5], 200);
     EXPECT_EQ(+params().sliderValue[2], 12);
     for (int s : {0, 1, 4, 6, 7}) EXPECT_EQ(+params().sliderValue[s], 10 + s) << s;

@@ -29,7 +29,7 @@ class SettingsCommandsTest : public ::testing::Test {
     void SetUp() override {
         fs::create_directories(folder);
         native::setModulePathOverride(modulePath.c_str());
-        initEditorDialog(port, instance.binding);
+        initEditorDialog(port, instance.editor);
     }
     void TearDown() override {
         native::setModulePathOverride(nullptr);
@@ -37,7 +37,7 @@ class SettingsCommandsTest : public ::testing::Test {
         fs::remove_all(folder, ignored);
     }
     std::string file(const char* name) { return (folder / name).string(); }
-    void command(int id) { onEditorCommand(port, instance.binding, id, 0); }
+    void command(int id) { onEditorCommand(port, instance.editor, id, 0); }
     ParamBlock& params() { return instance.params(); }
 };
 
@@ -45,7 +45,7 @@ TEST_F(SettingsCommandsTest, SaveThenLoadRoundTripsThroughTheControls) {
     port.type(IDC_FORMULA0 + 2, "255 - r\r\n");
     port.setSliderPosition(IDC_SLIDER0 + 1, 77);
     command(IDC_SLIDER0 + 1);
-    onEditorTimer(port, instance.binding);  // no change reported: the formula stays
+    onEditorTimer(port, instance.editor);  // no change reported: the formula stays
     setFormula(params(), 2, "255 - r\r\n");
     port.fileAnswers = {file("saved.vxs")};
     command(IDC_SAVE);
@@ -77,7 +77,7 @@ TEST_F(SettingsCommandsTest, SaveThenLoadRoundTripsThroughTheControls) {
 
 TEST_F(SettingsCommandsTest, SaveRightAfterTypingKeepsTheTypedFormula) {
     port.type(IDC_FORMULA0 + 1, "255 - g");
-    onEditorCommand(port, instance.binding, IDC_FORMULA0 + 1, kEditChanged);  // no tick yet
+    onEditorCommand(port, instance.editor, IDC_FORMULA0 + 1, kEditChanged);  // no tick yet
     port.fileAnswers = {file("typed.vxs")};
     command(IDC_SAVE);
     EXPECT_TRUE(port.messages.empty());

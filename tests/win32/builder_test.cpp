@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/globals.h"
 #include "hosts/standin/montinfo_standin.h"
 #include "hosts/standin/script.h"
 #include "hosts/standin/xfilter_call.h"
 #include "params/builder_patch.h"
+#include "platform/win32/module_handles.h"
 #include "tests/support/host_fixture.h"
 #include "tests/win32/check.h"
 #include "tests/win32/loaded_module.h"
