@@ -57,9 +57,13 @@ void showFormulaFields(DialogPort& port, const ParamBlock* params) {
     for (int id : kFourChannelOnly) port.show(id, all);
 }
 
+bool formulaRuns(const ParamBlock* params, int channel) {
+    return params->singleExpression == 0 || channel == kChannels - 1;
+}
+
 void updateErrorButtons(DialogPort& port, const DialogBinding& b) {
     for (int c = 0; c < kChannels; ++c) {
-        port.show(IDC_ERROR0 + c, b.state->status.failed[c] != 0);
+        port.show(IDC_ERROR0 + c, b.state->status.failed[c] != 0 && formulaRuns(b.params, c));
     }
     drawPreview(port, b);
 }

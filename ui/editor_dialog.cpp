@@ -81,9 +81,9 @@ void onOk(DialogPort& port, const DialogBinding& b) {
     getFormulaTexts(port, b.params);
     compileAll(b.state, b.params);
     updateErrorButtons(port, b);
-    // Every formula counts, also those whose fields single-expression mode hides.
+    // A hidden formula that single-expression mode does not run cannot hold the dialog open.
     for (int c = 0; c < kChannels; ++c) {
-        if (b.state->status.failed[c] != 0) {
+        if (b.state->status.failed[c] != 0 && formulaRuns(b.params, c)) {
             selectError(port, b.state, c);
             port.beep();
             return;

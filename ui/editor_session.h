@@ -29,6 +29,10 @@ void getFormulaTexts(DialogPort& port, ParamBlock* params);
 void setSliderControls(DialogPort& port, const ParamBlock* params);
 void getSliderValues(DialogPort& port, ParamBlock* params);
 void showFormulaFields(DialogPort& port, const ParamBlock* params);
+// Whether the formula of a channel is run, and so shown: single-expression mode runs only the
+// alpha formula; the other three keep their texts unseen.
+bool formulaRuns(const ParamBlock* params, int channel);
+// The error buttons of the channels that failed among those that run; then drawPreview.
 void updateErrorButtons(DialogPort& port, const DialogBinding& b);
 void drawPreview(DialogPort& port, const DialogBinding& b);
 void suspendAnimation(EditorSession& session);

@@ -200,12 +200,43 @@ TEST_P(OkWithAFailingFormula, SelectsTheSpanBeepsAndStaysOpen) {
     EXPECT_STREQ(params().formula[c.channel], "128");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OkWithAFailingFormula,
-    ::testing::Values(FailingOkCase{"Blue", 0, 0, "b + ("}, FailingOkCase{"Alpha", 0, 3, "x y"},
-                      FailingOkCase{"HiddenFieldInSingleMode", 1, 1, "nosuchname"},
-                      FailingOkCase{"ShownFieldInSingleMode", 1, 3, "1 +"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OkWithAFailingFormula,
+                         ::testing::Values(FailingOkCase{"Blue", 0, 0, "b + ("},
+                                           FailingOkCase{"Alpha", 0, 3, "x y"},
+                                           FailingOkCase{"ShownFieldInSingleMode", 1, 3, "1 +"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Single-expression mode runs only the alpha formula: a failing hidden one shows no error
+// button, takes no focus and does not hold OK, and it is kept as it was typed.
+TEST_F(EditorTest, HiddenFormulasOfSingleExpressionModeDoNotCount) {
+    open();
+    typeFormula(2, "r +");
+    port.setCheck(IDC_SINGLE, true);
+    command(IDC_SINGLE);
+    tick();
+    EXPECT_EQ(+state().status.failed[2], 1);
+    for (int c = 0; c < 4; ++c) EXPECT_FALSE(port.at(IDC_ERROR0 + c).visible) << c;
+    typeFormula(3, "a +");
+    tick();
+    EXPECT_TRUE(port.at(IDC_ERROR0 + 3).visible);
+    EXPECT_FALSE(port.at(IDC_ERROR0 + 2).visible);
+    port.type(IDC_FORMULA0 + 3, "255");
+    command(kIdOk);
+    EXPECT_EQ(port.result, 1);
+    EXPECT_EQ(port.beeps, 0);
+    EXPECT_EQ(port.focused, 0);
+    EXPECT_STREQ(params().formula[2], "r +");
+    EXPECT_EQ(port.at(IDC_FORMULA0 + 2).text, "r +");
+
+    // Back in four-channel mode the failing formula counts again.
+    port.result = 0;
+    port.setCheck(IDC_SINGLE, false);
+    command(IDC_SINGLE);
+    command(kIdOk);
+    EXPECT_EQ(port.result, 0);
+    EXPECT_EQ(port.focused, IDC_FORMULA0 + 2);
+    EXPECT_TRUE(port.at(IDC_ERROR0 + 2).visible);
+}
 
 TEST_F(EditorTest, OkOfACustomFilterEndsAtOnce) {
     params().standalone = 1;
