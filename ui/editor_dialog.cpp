@@ -73,22 +73,25 @@ void selectError(DialogPort& port, const FilterState* state, int channel) {
     port.focus(IDC_FORMULA0 + channel);
 }
 
-void onOk(DialogPort& port, const DialogBinding& b) {
-    if (b.params->standalone != 0) {
-        port.endDialog(1);
-        return;
-    }
+// The check that OK and Build make: the fields as they are now, compiled. At the first failing
+// formula that runs, its error span is selected and a beep sounds: false. A hidden formula that
+// single-expression mode does not run counts for nothing.
+bool formulasCompile(DialogPort& port, const DialogBinding& b) {
     getFormulaTexts(port, b.params);
     compileAll(b.state, b.params);
     updateErrorButtons(port, b);
-    // A hidden formula that single-expression mode does not run cannot hold the dialog open.
     for (int c = 0; c < kChannels; ++c) {
         if (b.state->status.failed[c] != 0 && formulaRuns(b.params, c)) {
             selectError(port, b.state, c);
             port.beep();
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void onOk(DialogPort& port, const DialogBinding& b) {
+    if (b.params->standalone == 0 && !formulasCompile(port, b)) return;
     port.endDialog(1);
 }
 
@@ -100,7 +103,9 @@ void onCancel(DialogPort& port, EditorSession& s) {
     port.endDialog(2);
 }
 
+// A module is built only from formulas that compile, as OK accepts only those.
 void onBuild(DialogPort& port, EditorSession& s) {
+    if (!formulasCompile(port, s.binding)) return;
     suspendAnimation(s);
     if (runBuildDialog(port, s.binding)) onBuildConfirmed(port, s.binding);
     resumeAnimation(s);

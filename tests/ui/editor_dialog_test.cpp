@@ -352,6 +352,25 @@ TEST_F(EditorTest, FileAndBuildDialogsPauseTheAnimation) {
     EXPECT_TRUE(port.messages.empty());
 }
 
+TEST_F(EditorTest, BuildWithAFailingFormulaOpensNoBuildDialog) {
+    open();
+    int builds = 0;
+    port.nestedDialog = [&](int, const DialogBinding&) { return ++builds, 2; };
+    port.type(IDC_FORMULA0 + 1, "g +");  // not yet read by a tick
+    command(IDC_BUILD);
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(port.beeps, 1);
+    EXPECT_EQ(port.focused, IDC_FORMULA0 + 1);
+    EXPECT_EQ(port.at(IDC_FORMULA0 + 1).selectionEnd, state().status.errorEnd[1]);
+    EXPECT_TRUE(port.at(IDC_ERROR0 + 1).visible);
+
+    port.type(IDC_FORMULA0 + 1, "g + 1");
+    command(IDC_BUILD);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(port.beeps, 1);
+    EXPECT_FALSE(port.at(IDC_ERROR0 + 1).visible);
+}
+
 bool gInputWaiting = false;
 
 TEST_F(EditorTest, PreviewStoppedByInputIsDrawnAtTheNextTick) {
