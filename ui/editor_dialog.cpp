@@ -11,6 +11,7 @@
 #include "ui/build_dialog.h"
 #include "ui/error_box.h"
 #include "ui/field_text.h"
+#include "ui/scrubber_scale.h"
 #include "ui/settings_commands.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr int kSliderValueLabelOffset = IDC_SLIDER0 - IDC_SLIDER_VALUE0;  // 278
 
 void createSliders(DialogPort& port, const DialogBinding& b) {
     if (port.replaceWithSlider(IDC_SCRUBBER, IDC_SCRUBBER, kScrubberStyle, SliderKind::Scrubber)) {
-        port.setSliderRange(IDC_SCRUBBER, 0, b.video->total & 0xFFFF);
+        port.setSliderRange(IDC_SCRUBBER, 0, scrubberMaximum(b.video->total));
         port.setSliderPosition(IDC_SCRUBBER, 0);
     } else {
         showErrorBox(port, b.params, IDS_DIALOG_ERROR);
@@ -109,13 +110,6 @@ void onBuild(DialogPort& port, EditorSession& s) {
     suspendAnimation(s);
     if (runBuildDialog(port, s.binding)) onBuildConfirmed(port, s.binding);
     resumeAnimation(s);
-}
-
-// A 32-bit signed product that wraps, divided with truncation toward zero.
-int32_t animationFrame(int32_t total, int32_t step) {
-    const auto product =
-        static_cast<int32_t>(static_cast<uint32_t>(total) * static_cast<uint32_t>(step));
-    return product / 8;
 }
 
 }  // namespace
@@ -227,7 +221,7 @@ void onEditorCommand(DialogPort& port, EditorSession& session, int id, int notif
         getSliderValues(port, params);
         state->previewDirty = 1;
     } else if (id == IDC_SCRUBBER) {
-        b.video->part = port.sliderPosition(IDC_SCRUBBER);
+        b.video->part = frameAtPosition(b.video->total, port.sliderPosition(IDC_SCRUBBER));
         state->previewDirty = 1;
     }
 }
@@ -246,7 +240,9 @@ void onEditorTimer(DialogPort& port, EditorSession& session) {
     }
     if (state->previewDirty != 0) {
         updateErrorButtons(port, b);
-        if (state->animate != 0) port.setSliderPosition(IDC_SCRUBBER, b.video->part);
+        if (state->animate != 0) {
+            port.setSliderPosition(IDC_SCRUBBER, positionOfFrame(b.video->total, b.video->part));
+        }
     }
 }
 

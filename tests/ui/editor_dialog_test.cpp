@@ -10,6 +10,7 @@
 #include "compiler/channel.h"
 #include "platform/native/native_hooks.h"
 #include "tests/ui/dialog_fixture.h"
+#include "ui/scrubber_scale.h"
 
 namespace {
 
@@ -86,18 +87,35 @@ TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     for (int c = 0; c < 4; ++c) EXPECT_FALSE(port.at(IDC_ERROR0 + c).visible) << c;
 }
 
-TEST_F(EditorTest, ScrubberRangeIsTheFrameCountCutTo16Bits) {
+// The scrubber's positions reach the clip's frames 0..total - 1 and no further; a clip of more
+// frames than a slider has positions spreads them over the positions.
+TEST_F(EditorTest, ScrubberPositionsMapOntoTheFramesOfTheClip) {
     struct Case {
         int32_t total;
         int maximum;
+        std::vector<std::pair<int, int32_t>> positionFrames;
     };
-    for (const Case c : {Case{80, 80}, Case{70000, 4464}, Case{65536, 0}}) {
+    const Case cases[] = {
+        {80, 79, {{0, 0}, {33, 33}, {79, 79}}},
+        {1, 0, {{0, 0}}},
+        {0, 0, {{0, 0}}},
+        {65536, 65535, {{1, 1}, {65535, 65535}}},
+        {70000, 65535, {{1, 1}, {32768, 35000}, {65534, 69997}, {65535, 69999}}},
+        {INT32_MAX, 65535, {{1, 32768}, {65535, INT32_MAX - 1}}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         MemoryPort fresh(IDD_EDITOR);
         instance.host.record()->total = c.total;
         initEditorDialog(fresh, instance.editor);
         EXPECT_EQ(fresh.at(IDC_SCRUBBER).maximum, c.maximum);
         EXPECT_EQ(fresh.at(IDC_SCRUBBER).position, 0);
+        for (const auto& [position, frame] : c.positionFrames) {
+            fresh.setSliderPosition(IDC_SCRUBBER, position);
+            onEditorCommand(fresh, instance.editor, IDC_SCRUBBER, 0);
+            EXPECT_EQ(instance.host.record()->part, frame) << position;
+            EXPECT_EQ(positionOfFrame(c.total, frame), position) << "and back";
+        }
     }
 }
 
@@ -292,16 +310,18 @@ TEST_F(EditorTest, SliderMoveUpdatesItsLabelAndValue) {
     EXPECT_EQ(instance.host.record()->part, 33);
 }
 
+// Nine steps from the first frame to the last, never past it, also where a 32-bit product of
+// the frame count and the step would wrap.
 TEST_F(EditorTest, AnimationStepsThroughNinthsOfTheClip) {
     struct Case {
         int32_t total;
         std::vector<int32_t> parts;
     };
     const Case cases[] = {
-        {80, {10, 20, 30, 40, 50, 60, 70, 80, 0, 10}},
-        {7, {0, 1, 2, 3, 4, 5, 6, 7, 0}},
-        // The product wraps as a 32-bit signed value; the quotient goes toward zero.
-        {1 << 29, {1 << 26, 1 << 27, 3 << 26, -(1 << 28)}},
+        {80, {9, 19, 29, 39, 49, 59, 69, 79, 0, 9}},
+        {7, {0, 1, 2, 3, 3, 4, 5, 6, 0}},
+        {1, {0, 0}},
+        {(1 << 29) + 1, {1 << 26, 1 << 27, 3 << 26, 1 << 28, 5 << 26, 6 << 26, 7 << 26, 1 << 29}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
@@ -315,8 +335,7 @@ TEST_F(EditorTest, AnimationStepsThroughNinthsOfTheClip) {
         for (int32_t part : c.parts) {
             onEditorTimer(fresh, instance.editor);
             EXPECT_EQ(instance.host.record()->part, part);
-            EXPECT_EQ(fresh.at(IDC_SCRUBBER).position,
-                      std::clamp(part, 0, fresh.at(IDC_SCRUBBER).maximum));
+            EXPECT_EQ(fresh.at(IDC_SCRUBBER).position, positionOfFrame(c.total, part));
         }
         fresh.setCheck(IDC_ANIMATE, false);
         onEditorCommand(fresh, instance.editor, IDC_ANIMATE, 0);

@@ -193,8 +193,10 @@ void testScrubberAnimationAndSingleExpression() {
     };
     checkPreview(scrubbed, "the preview of frame 7", grey(70));
     const int32_t part = host.record()->part;
-    CHECK(part % 2 == 0 && part >= 0 && part <= 16,
-          "the animation moved to a ninth of the clip: frame " + std::to_string(part));
+    bool ninth = false;
+    for (int step = 0; step <= 8; ++step) ninth = ninth || part == 15 * step / 8;
+    CHECK(ninth, "the animation moved to a ninth of the clip's frames 0..15: frame " +
+                     std::to_string(part));
     checkPreview(animated, "the preview of the animation's last frame", grey(part * 10));
 }
 
