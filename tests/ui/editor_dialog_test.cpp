@@ -462,3 +462,23 @@ TEST_F(SliderDialogTest, ShowsTheEnabledMapAndSliderWithTheirNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names are shown as the builder stored them, "&" as itself.
+TEST_F(SliderDialogTest, NamesShowTheirAmpersands) {
+    params().standalone = 1;
+    params().hasControls = 1;
+    params().mapEnabled[0] = 1;
+    params().sliderEnabled[4] = 1;
+    params().sliderEnabled[7] = 1;
+    setField(params().mapName[0], "Contrast &Map");
+    setField(params().sliderName[4], "R&D level");
+    setField(params().sliderName[7], "A&&B");
+    openSliders();
+    EXPECT_EQ(sliders.shownText(IDC_MAP_LABEL0), "Contrast &Map");
+    EXPECT_EQ(sliders.shownText(IDC_SLIDER_NAME0 + 4), "R&D level");
+    EXPECT_EQ(sliders.shownText(IDC_SLIDER_NAME0 + 7), "A&&B");
+}
+
+}  // namespace

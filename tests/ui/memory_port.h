@@ -15,6 +15,7 @@ struct MemoryControl {
     std::string text;
     int textLimit = 0;  // 0: none
     bool visible = true;
+    bool noPrefix = false;  // SS_NOPREFIX: "&" shows as itself
     bool checked = false;
     int selectionStart = 0;
     int selectionEnd = 0;
@@ -50,6 +51,9 @@ class MemoryPort final : public DialogPort {
     // Typing: the text replaces the field's, cut to its limit as the keyboard would.
     void type(int id, const std::string& text);
     MemoryControl* find(int id);
+    // The text as a static control shows it: without SS_NOPREFIX, "&&" shows one "&" and any
+    // other "&" only underlines the character after it.
+    std::string shownText(int id) const;
     const MemoryControl& at(int id) const { return controls.at(id); }
 
     std::map<int, MemoryControl> controls;
