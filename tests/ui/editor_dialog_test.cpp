@@ -465,8 +465,9 @@ TEST_F(SliderDialogTest, ShowsTheEnabledMapAndSliderWithTheirNames) {
 
 namespace {
 
-// Names are shown as the builder stored them, "&" as itself.
-TEST_F(SliderDialogTest, NamesShowTheirAmpersands) {
+// Names are shown as the builder stored them: "&" as itself, and a name longer than its label
+// ends in "..." on one line rather than losing its second word.
+TEST_F(SliderDialogTest, NamesShowTheirAmpersandsAndAnEndWhereTheyAreCut) {
     params().standalone = 1;
     params().hasControls = 1;
     params().mapEnabled[0] = 1;
@@ -479,6 +480,8 @@ TEST_F(SliderDialogTest, NamesShowTheirAmpersands) {
     EXPECT_EQ(sliders.shownText(IDC_MAP_LABEL0), "Contrast &Map");
     EXPECT_EQ(sliders.shownText(IDC_SLIDER_NAME0 + 4), "R&D level");
     EXPECT_EQ(sliders.shownText(IDC_SLIDER_NAME0 + 7), "A&&B");
+    for (int s = 0; s < 8; ++s) EXPECT_TRUE(sliders.at(IDC_SLIDER_NAME0 + s).endEllipsis) << s;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(sliders.at(IDC_MAP_LABEL0 + i).endEllipsis) << i;
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ MemoryPort::MemoryPort(int templateId) {
         }
         c.visible = style.find("NOT WS_VISIBLE") == std::string::npos;
         c.noPrefix = style.find("SS_NOPREFIX") != std::string::npos;
+        c.endEllipsis = style.find("SS_ENDELLIPSIS") != std::string::npos;
         const size_t n = f.size();
         const int x = std::stoi(f[n - 4]), y = std::stoi(f[n - 3]);
         const int w = std::stoi(f[n - 2]), h = std::stoi(f[n - 1]);

@@ -15,7 +15,8 @@ struct MemoryControl {
     std::string text;
     int textLimit = 0;  // 0: none
     bool visible = true;
-    bool noPrefix = false;  // SS_NOPREFIX: "&" shows as itself
+    bool noPrefix = false;     // SS_NOPREFIX: "&" shows as itself
+    bool endEllipsis = false;  // SS_ENDELLIPSIS: one line, "..." where it is cut
     bool checked = false;
     int selectionStart = 0;
     int selectionEnd = 0;

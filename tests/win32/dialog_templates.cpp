@@ -83,8 +83,8 @@ Dialog sliders() {
     Dialog d{kDialogStyle, "Tinctor Settings", 5, 15, 272, 139, {}};
     auto& c = d.controls;
     c.push_back({147, "Static", kShown | SS_LEFT | SS_NOPREFIX, "", 4, 4, 140, 21});
-    // Names as typed, "&" too.
-    constexpr DWORD kName = SS_LEFT | SS_NOPREFIX;
+    // Names as typed, "&" too, cut with "..." where they are longer than the label.
+    constexpr DWORD kName = SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS;
     const int nameY[8] = {27, 39, 55, 67, 83, 95, 111, 123};
     for (int i = 0; i < 8; ++i) {
         c.push_back({131 + i, "Static", kShown | kName, sliderName(i), 4, nameY[i], 31, 8});
@@ -124,6 +124,9 @@ Dialog build() {
     for (int i = 0; i < 4; ++i)
         c.push_back({530 + i, "gedit", kLine, "", 166, 68 + 26 * i, 66, 12});
     for (int j = 0; j < 8; ++j) c.push_back({540 + j, "gedit", kLine, "", 50, 62 + 13 * j, 66, 12});
+    c.push_back({-1, "Static", kShown | SS_LEFT | WS_GROUP,
+                 "The custom filter's dialog shows about 7 characters of each slider or map name.",
+                 6, 168, 138, 24});
     c.push_back({1, "Button", kPush, "O&K", 149, 175, 40, 14});
     c.push_back({2, "Button", kPush, "Cancel", 199, 175, 40, 14});
     return d;

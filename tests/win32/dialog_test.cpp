@@ -163,6 +163,7 @@ void testScrubberAnimationAndSingleExpression() {
     DeleteFileA(animated.c_str());
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
+        "set-text 203 \"r +\"\n"  // hidden by Single Expression: neither its button nor OK
         "click 251\n"
         "expect-checked 251 1\n"
         "expect-visible 201 0\nexpect-visible 202 0\nexpect-visible 203 0\n"
@@ -171,6 +172,10 @@ void testScrubberAnimationAndSingleExpression() {
         "set-text 204 \"b\"\n"
         "slider 409 7\n"
         "ticks 1\n"
+        "expect-visible 208 0\n"
+        "capture " +
+        quoted(inWork("dialog101-single.png")) +
+        "\n"
         "capture-control 106 " +
         quoted(scrubbed) +
         "\n"
@@ -186,6 +191,7 @@ void testScrubberAnimationAndSingleExpression() {
     int16_t result = -1;
     CHECK(setupWithScript(host, text, &result), "the scrubber and animation script passed");
     CHECK_EQ(paramsIn(host)->singleExpression, 1, "Single Expression is stored");
+    CHECK(std::strcmp(paramsIn(host)->formula[2], "r +") == 0, "the hidden formula is kept");
     // The single expression "b" gives every channel the frame's blue.
     const auto grey = [](int level) {
         const auto v = static_cast<uint8_t>(level);
@@ -250,18 +256,21 @@ void testSliderDialog() {
     p->hasControls = 1;
     p->mapEnabled[1] = 1;
     p->sliderEnabled[5] = 1;
+    p->sliderEnabled[7] = 1;
     p->sliderValue[0] = 42;
-    setText(p->mapName[1], "Curve");
+    setText(p->mapName[1], "Contrast &Map");  // longer than its label: it ends in "..."
     setText(p->sliderName[5], "Strength:");
+    setText(p->sliderName[7], "R&D level");  // shown with its "&"
     setText(p->author, "Made by the test");
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
         "expect-text 147 \"Made by the test\"\n"
-        "expect-visible 140 1\nexpect-text 140 \"Curve\"\n"
+        "expect-visible 140 1\nexpect-text 140 \"Contrast &Map\"\n"
+        "expect-text 138 \"R&D level\"\n"
         "expect-visible 136 1\nexpect-text 136 \"Strength:\"\n"
         "expect-visible 133 0\nexpect-visible 134 0\nexpect-visible 131 0\n"
         "expect-absent 401\nexpect-absent 402\nexpect-absent 405\nexpect-absent 407\n"
-        "expect-absent 408\nexpect-absent 201\n"
+        "expect-absent 201\n"
         "expect-visible 125 1\nexpect-visible 123 0\n"
         "slider 406 200\n"
         "expect-text 128 \"200\"\n"
