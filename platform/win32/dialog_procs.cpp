@@ -48,6 +48,30 @@ void dropSession(HWND dialog) {
     delete static_cast<Session*>(RemovePropA(dialog, kSessionProperty));
 }
 
+WNDPROC gStaticProc = nullptr;
+
+// The preview's place paints nothing of its own: the dialog draws the preview over it, and its
+// frame (grey while the control is disabled) would cover the preview's outer pixels whenever it
+// is painted after the dialog.
+LRESULT CALLBACK previewPlaceProc(HWND place, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(place, &ps);
+        EndPaint(place, &ps);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;
+    return CallWindowProcA(gStaticProc, place, message, wParam, lParam);
+}
+
+void keepPreviewPlaceBlank(HWND dialog) {
+    HWND place = GetDlgItem(dialog, IDC_PREVIEW);
+    if (place == nullptr) return;
+    const LONG_PTR previous =
+        SetWindowLongPtrA(place, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previewPlaceProc));
+    if (previous != 0) gStaticProc = reinterpret_cast<WNDPROC>(previous);
+}
+
 // The icon is drawn whole, as large as the button's shorter side allows.
 void drawErrorMark(const DRAWITEMSTRUCT& item) {
     if (item.itemAction != ODA_DRAWENTIRE || errorIcon == nullptr) return;
@@ -60,6 +84,7 @@ void drawErrorMark(const DRAWITEMSTRUCT& item) {
 
 extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
+        keepPreviewPlaceBlank(dialog);
         return initDialog(dialog, lParam, makeEditorSession, initEditorDialog);
     }
     EditorSession* session = sessionOf<EditorSession>(dialog);

@@ -60,7 +60,7 @@ void setText(char* field, const char* text) {
 }
 
 // The preview against the colour (blue, green, red) that `expected` gives for each of its screen
-// pixels. The outermost ring belongs to the preview's frame control and is left out.
+// pixels, the outermost ring too: the preview's place (control 106) paints nothing over it.
 template <typename Expected>
 void checkPreview(const std::string& path, const std::string& what, Expected expected) {
     Picture shot;
@@ -70,8 +70,8 @@ void checkPreview(const std::string& path, const std::string& what, Expected exp
         return;
     }
     int wrong = 0;
-    for (int y = 1; y < 119; ++y) {
-        for (int x = 1; x < 159; ++x) {
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 160; ++x) {
             const uint8_t* seen = &shot.pixels[(static_cast<size_t>(y) * 160 + x) * 4];
             const std::array<uint8_t, 3> want = expected(x, y);
             if (std::memcmp(seen, want.data(), 3) != 0) ++wrong;
@@ -117,11 +117,12 @@ void testEditor() {
         "set-text 203 \"r\"\n"
         "ticks 1\n"
         "expect-visible 208 0\n"
-        "capture-control 106 " +
-        quoted(preview) +
-        "\n"
+        // After the full repaint of the capture, as when a window that covered the dialog goes.
         "capture " +
         quoted(inWork("dialog101.png")) +
+        "\n"
+        "capture-control 106 " +
+        quoted(preview) +
         "\n"
         "click 1\n"
         "expect-result 0\n";
