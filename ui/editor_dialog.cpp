@@ -23,6 +23,8 @@ constexpr int kCaptionCapacity = 256;
 constexpr uint32_t kScrubberStyle = 0x0002;
 constexpr uint32_t kSliderStyle = 0x0053;
 constexpr int kSliderValueLabelOffset = IDC_SLIDER0 - IDC_SLIDER_VALUE0;  // 278
+// Posted after kEditFull, for when the field has taken what fit.
+constexpr int kEditFullSettled = 0x7F01;
 
 void createSliders(DialogPort& port, const DialogBinding& b) {
     if (port.replaceWithSlider(IDC_SCRUBBER, IDC_SCRUBBER, kScrubberStyle, SliderKind::Scrubber)) {
@@ -104,6 +106,30 @@ void onCancel(DialogPort& port, EditorSession& s) {
     port.endDialog(2);
 }
 
+// Text beyond a formula field's limit: the field takes what fits of it once it has told, so the
+// text it held just before is kept here. Once that edit is done a field that changed is put
+// back, with a message; one that took nothing (a key typed into a full field) only beeps.
+void onFormulaField(DialogPort& port, EditorSession& s, int id, int notification) {
+    if (notification == kEditChanged) {
+        s.binding.state->needsCompile = 1;
+    } else if (notification == kEditFull) {
+        s.fullField = id;
+        port.getText(id, s.textBeforeFull, sizeof s.textBeforeFull);
+        port.postCommand(id, kEditFullSettled);
+    } else if (notification == kEditFullSettled && s.fullField == id) {
+        s.fullField = 0;
+        char now[kFormulaCapacity];
+        port.getText(id, now, sizeof now);
+        if (std::strcmp(now, s.textBeforeFull) == 0) {
+            port.beep();
+            return;
+        }
+        port.setText(id, s.textBeforeFull);
+        s.binding.state->needsCompile = 1;
+        showErrorBox(port, s.binding.params, IDS_LONG_FORMULA);
+    }
+}
+
 // A module is built only from formulas that compile, as OK accepts only those.
 void onBuild(DialogPort& port, EditorSession& s) {
     if (!formulasCompile(port, s.binding)) return;
@@ -165,6 +191,7 @@ void initEditorDialog(DialogPort& port, EditorSession& session) {
     std::memcpy(&session.paramBackup, b.params, sizeof session.paramBackup);
     createSliders(port, b);
     layoutPreview(port);
+    for (int i = 0; i < kChannels; ++i) port.limitText(IDC_FORMULA0 + i, kFormulaCapacity - 1);
     setFormulaTexts(port, b.params);
     setSliderControls(port, b.params);
     if (b.sliderOnly == 1) chooseVisibleControls(port, b.params);
@@ -193,7 +220,7 @@ void onEditorCommand(DialogPort& port, EditorSession& session, int id, int notif
     } else if (id == kIdCancel) {
         onCancel(port, session);
     } else if (id >= IDC_FORMULA0 && id < IDC_FORMULA0 + kChannels) {
-        if (notification == kEditChanged) state->needsCompile = 1;
+        onFormulaField(port, session, id, notification);
     } else if (id >= IDC_ERROR0 && id < IDC_ERROR0 + kChannels) {
         const int c = id - IDC_ERROR0;
         if (state->status.failed[c] != 0) selectError(port, state, c);

@@ -13,6 +13,9 @@ struct EditorSession {
     DialogBinding binding;   // the setup call's video record, the filter state, its parameters
     ParamBlock paramBackup;  // the block as the dialog opened; Cancel copies it back
     int32_t savedAnimate;    // `animate` put aside while a file or build dialog runs
+    // A formula field that reported text beyond its limit, and what it held just before.
+    int32_t fullField;
+    char textBeforeFull[kFormulaCapacity];
 };
 
 // A session for the binding, with nothing else taken yet.

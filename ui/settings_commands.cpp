@@ -41,9 +41,10 @@ void loadSettings(DialogPort& port, EditorSession& session) {
     const DialogBinding& b = session.binding;
     char path[kPathCapacity];
     if (!chooseFile(port, FileDialogKind::Open, path)) return;
-    const int32_t message = loadSettingsFile(path, b.params);
-    if (message == IDS_OPEN_ERROR) {
-        showErrorBox(port, b.params, IDS_OPEN_ERROR);
+    // A formula that the fields cannot hold whole is not cut: the file is refused.
+    const int32_t message = loadSettingsFile(path, b.params, LongFormulas::Refuse);
+    if (message == IDS_OPEN_ERROR || message == IDS_LONG_FORMULA_FILE) {
+        showErrorBox(port, b.params, static_cast<uint32_t>(message));
         return;
     }
     if (message == 0) {

@@ -187,6 +187,11 @@ void Win32DialogPort::endDialog(int result) {
     EndDialog(dialog_, result);
 }
 
+void Win32DialogPort::postCommand(int id, int notification) {
+    PostMessageA(dialog_, kPostedCommand,
+                 MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(notification)), 0);
+}
+
 int runModuleDialog(int templateId, DLGPROC procedure, const DialogBinding& binding) {
     // The dialog reads the binding from its first message on: without one it cannot run.
     HostHandle handle = MtNewHandle(sizeof(DialogBinding));

@@ -92,6 +92,7 @@ extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wPar
     Win32DialogPort port(dialog);
     switch (message) {
         case WM_COMMAND:
+        case kPostedCommand:
             onEditorCommand(port, *session, LOWORD(wParam), HIWORD(wParam));
             return 0;
         case WM_TIMER:

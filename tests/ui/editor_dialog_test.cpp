@@ -29,9 +29,55 @@ class EditorTest : public ::testing::Test {
         port.type(IDC_FORMULA0 + channel, text);
         command(IDC_FORMULA0 + channel, kEditChanged);
     }
+    // Text put into a formula field as a paste over its selection (`keep` characters before
+    // it) does in the Windows field: one that would overflow the limit is reported first, then
+    // cut to fit; then the change, then what the handlers posted.
+    void paste(int channel, size_t keep, const std::string& text) {
+        const int id = IDC_FORMULA0 + channel;
+        std::string result = port.at(id).text.substr(0, keep) + text;
+        const auto limit = static_cast<size_t>(port.at(id).textLimit);
+        if (limit > 0 && result.size() > limit) {
+            command(id, kEditFull);
+            result.resize(std::max(limit, keep));
+        }
+        port.find(id)->text = result;
+        command(id, kEditChanged);
+        for (size_t i = 0; i < port.posted.size(); ++i) {
+            command(port.posted[i].first, port.posted[i].second);
+        }
+        port.posted.clear();
+    }
     FilterState& state() { return instance.state(); }
     ParamBlock& params() { return instance.params(); }
 };
+
+// The fields hold what a formula holds; text that would not fit is refused, never cut.
+TEST_F(EditorTest, FormulaFieldsRefuseTextLongerThanAFormulaHolds) {
+    open();
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(port.at(IDC_FORMULA0 + c).textLimit, 1023) << c;
+    const std::string fits = std::string(1020, ' ') + "100";  // 1023 characters
+    paste(0, 0, fits);
+    tick();
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_EQ(std::string(params().formula[0]), fits);
+
+    // 1020 blanks and "1000": cut to fit it would be 100, and the preview's blue with it.
+    paste(1, 1, std::string(1020, ' ') + "1000");
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0],
+              "A formula holds at most 1023 characters: the text that did not fit was refused, "
+              "and the formula is as it was. | Tinctor");
+    EXPECT_EQ(port.at(IDC_FORMULA0 + 1).text, "g");
+    tick();
+    EXPECT_STREQ(params().formula[1], "g");
+    EXPECT_EQ(port.beeps, 0);
+
+    // A key typed into a full field changes nothing: a beep, no message.
+    paste(0, fits.size(), "1");
+    EXPECT_EQ(port.beeps, 1);
+    EXPECT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.at(IDC_FORMULA0).text, fits);
+}
 
 TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     open();

@@ -290,3 +290,7 @@ int MemoryPort::runDialog(int templateId, const DialogBinding& binding) {
 void MemoryPort::endDialog(int value) {
     result = value;
 }
+
+void MemoryPort::postCommand(int id, int notification) {
+    posted.emplace_back(id, notification);
+}

@@ -101,4 +101,6 @@ class MemoryPort final : public DialogPort {
                     int capacity) override;
     int runDialog(int templateId, const DialogBinding& binding) override;
     void endDialog(int result) override;
+    void postCommand(int id, int notification) override;
+    std::vector<std::pair<int, int>> posted;  // commands to hand back, in order
 };

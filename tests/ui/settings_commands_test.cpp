@@ -110,6 +110,32 @@ TEST_F(SettingsCommandsTest, FailedLoadTakesTheBlockBackFromTheControls) {
     EXPECT_EQ(+instance.state().needsCompile, 0);
 }
 
+// A formula longer than a field holds is not cut on its way in: the file is refused.
+TEST_F(SettingsCommandsTest, AFileWithAFormulaTooLongForAFieldIsRefused) {
+    std::string bytes = std::string(kSettingsHeader) + "\r";
+    for (int i = 0; i < 8; ++i)
+        bytes +=
+            "\x01"
+            "7\r";
+    for (int i = 0; i < 17; ++i) bytes += std::string(63, ' ') + "\r";  // 1071 characters
+    bytes += "1\r\r\r\r\r";
+    {
+        std::ofstream out(file("long.vxs"), std::ios::binary);
+        out << bytes;
+    }
+    const ParamBlock before = params();
+    port.fileAnswers = {file("long.vxs")};
+    command(IDC_LOAD);
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(
+        port.messages[0],
+        "The settings file holds a formula of more than 1023 characters, which no formula can "
+        "hold.  Nothing was loaded. | Tinctor");
+    EXPECT_EQ(std::memcmp(&params(), &before, sizeof before), 0);
+    EXPECT_EQ(port.at(IDC_FORMULA0).text, "b");
+    EXPECT_EQ(port.at(IDC_SLIDER0).position, 0);
+}
+
 TEST_F(SettingsCommandsTest, MissingFileAndCancelChangeNothing) {
     const ParamBlock before = params();
     port.fileAnswers = {file("missing.vxs"), ""};

@@ -102,6 +102,13 @@ void testEditor() {
         "expect-text 201 \"b\"\nexpect-text 202 \"g\"\nexpect-text 203 \"r\"\n"
         "expect-text 204 \"a\"\n"
         "expect-visible 106 1\nexpect-absent 1401\nexpect-absent 1408\n"
+        // A formula longer than a field holds is refused, not cut to its first 1023 characters.
+        "set-text 201 \"" +
+        std::string(1020, ' ') +
+        "1000\"\n"
+        "message \"A formula holds at most 1023 characters: the text that did not fit was "
+        "refused, and the formula is as it was.\" \"Tinctor\"\n"
+        "expect-text 201 \"b\"\n"
         "set-text 203 \"r + zork * 2\"\n"
         "ticks 1\n"
         "expect-visible 208 1\nexpect-visible 206 0\n"
