@@ -6,6 +6,7 @@
 
 #include "params/builder.h"
 #include "resources/h/resource.h"
+#include "ui/build_report.h"
 #include "ui/editor_session.h"
 #include "ui/error_box.h"
 #include "ui/field_text.h"
@@ -28,7 +29,7 @@ bool runBuildDialog(DialogPort& editor, const DialogBinding& b) {
 // module must carry what the editor shows.
 void onBuildConfirmed(DialogPort& editor, const DialogBinding& b) {
     getFormulaTexts(editor, b.params);
-    buildCustomFilter(*b.params);
+    reportBuild(buildCustomFilter(*b.params), *b.params);
 }
 
 void initBuildDialog(DialogPort& port, BuildSession& session) {

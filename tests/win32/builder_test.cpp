@@ -19,6 +19,7 @@
 #include "tests/win32/check.h"
 #include "tests/win32/loaded_module.h"
 #include "tests/win32/pe_image.h"
+#include "ui/build_report.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ void testBuildUnderWine() {
               ").\r\n\r\nThis plug-in will become available the next time you start Montaro.",
           "Warm Glow"}});
     ScriptRun* run = startScript(script, stdout);
-    const bool built = buildCustomFilter(live);
+    const bool built = reportBuild(buildCustomFilter(live), live);
     reportSetupResult(run, 0);
     CHECK(finishScript(run), "the success message shows the path, with the title as caption");
     CHECK(built, "built");
@@ -191,7 +192,8 @@ void testBuildUnderWine() {
     refused.steps.push_back(
         {1, "message", {"An error occured while trying to open the settings file.", "Warm Glow"}});
     run = startScript(refused, stdout);
-    CHECK(!buildCustomFilter(liveBlock("busy", false)), "not built");
+    const ParamBlock busy = liveBlock("busy", false);
+    CHECK(!reportBuild(buildCustomFilter(busy), busy), "not built");
     reportSetupResult(run, 0);
     CHECK(finishScript(run), "message 1025");
     CHECK((GetFileAttributesA(blocked.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0,
