@@ -12,14 +12,14 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-#include "hosts/cli/build_command.h"
-#include "hosts/cli/check_command.h"
-#include "hosts/cli/ffmpeg_util.h"
-#include "hosts/cli/info_command.h"
-#include "hosts/cli/language_help.h"
-#include "hosts/cli/render_command.h"
-#include "hosts/cli/settings_command.h"
-#include "hosts/cli/suggest.h"
+#include "hosts/cli/commands/build_command.h"
+#include "hosts/cli/commands/check_command.h"
+#include "hosts/cli/commands/info_command.h"
+#include "hosts/cli/commands/render_command.h"
+#include "hosts/cli/commands/settings_command.h"
+#include "hosts/cli/formulas/language_help.h"
+#include "hosts/cli/formulas/suggest.h"
+#include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/common/module_loader.h"
 
 namespace {

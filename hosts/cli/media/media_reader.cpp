@@ -1,0 +1,408 @@
+#include "hosts/cli/media/media_reader.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+// The frame rate of an image sequence, for its demuxer.
+AVDictionary* demuxerOptions(FrameRate rate) {
+    AVDictionary* options = nullptr;
+    if (rate.numerator > 0 && rate.denominator > 0) {
+        const std::string text =
+            std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
+        av_dict_set(&options, "framerate", text.c_str(), 0);
+    }
+    return options;
+}
+
+// Counts the stream's packets with a time in [from, to) in a separate pass, when the container
+// does not say how many frames it holds or only part of the clip is read; each packet of a
+// video stream is one frame.
+int64_t countPackets(const std::string& path, const AVInputFormat* input, FrameRate rate,
+                     int stream, int64_t from, int64_t to) {
+    AVFormatContext* format = nullptr;
+    AVDictionary* options = demuxerOptions(rate);
+    const int opened = avformat_open_input(&format, path.c_str(), input, &options);
+    av_dict_free(&options);
+    if (opened < 0) return 0;
+    int64_t count = 0;
+    AVPacket* packet = av_packet_alloc();
+    if (packet != nullptr) {
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream) {
+                const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (at == AV_NOPTS_VALUE || (at >= from && at < to)) ++count;
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return count;
+}
+
+// How long a clip's header says its video lasts: the stream's duration, or Matroska's DURATION
+// tag, or the file's when the video is its only stream. 0 when nothing says.
+double announcedSeconds(const AVFormatContext* format, const AVStream* stream) {
+    if (stream->duration > 0)
+        return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    if (const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0)) {
+        int hours = 0, minutes = 0;
+        double rest = 0;
+        if (std::sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &rest) == 3) {
+            return hours * 3600.0 + minutes * 60.0 + rest;
+        }
+        return 0;
+    }
+    if (format->nb_streams == 1 && format->duration > 0) {
+        return static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    return 0;
+}
+
+// The frames a clip's header announces: the stream's frame count, else its duration at its
+// frame rate. 0 when nothing says.
+int64_t announcedFrames(const AVFormatContext* format, const AVStream* stream, AVRational rate) {
+    if (stream->nb_frames > 0) return stream->nb_frames;
+    if (rate.num <= 0 || rate.den <= 0) return 0;
+    const double seconds = announcedSeconds(format, stream);
+    return seconds > 0 ? static_cast<int64_t>(seconds * av_q2d(rate) + 0.5) : 0;
+}
+
+// FFmpeg's own VP8 and VP9 decoders leave out the alpha that WebM carries beside the picture;
+// libvpx's decode it.
+const AVCodec* alphaDecoder(const AVStream* stream, const AVCodec* chosen) {
+    const AVDictionaryEntry* mode = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+    if (mode == nullptr || std::string_view(mode->value) != "1") return chosen;
+    const char* name = stream->codecpar->codec_id == AV_CODEC_ID_VP9   ? "libvpx-vp9"
+                       : stream->codecpar->codec_id == AV_CODEC_ID_VP8 ? "libvpx"
+                                                                       : nullptr;
+    const AVCodec* withAlpha = name != nullptr ? avcodec_find_decoder_by_name(name) : nullptr;
+    return withAlpha != nullptr ? withAlpha : chosen;
+}
+
+// MP4 and MOV usually keep their index at the end, which a pipe cannot reach in time.
+const char* pipedIndexHint(const AVFormatContext* format) {
+    const bool piped = format->pb != nullptr && (format->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0;
+    if (!piped || std::string_view(format->iformat->name).find("mp4") == std::string_view::npos) {
+        return "";
+    }
+    return " (an MP4 or MOV read from a pipe needs its index at its start: give the file's name, "
+           "or write it with ffmpeg's -movflags +faststart)";
+}
+
+bool isYuv(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
+}
+
+// JPEG's own pixel formats are full range whatever the frame says.
+bool isFullRangeFormat(AVPixelFormat format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+           format == AV_PIX_FMT_YUVJ411P;
+}
+
+int64_t secondsToMicroseconds(double seconds) {
+    return static_cast<int64_t>(std::llround(seconds * AV_TIME_BASE));
+}
+
+}  // namespace
+
+MediaReader::~MediaReader() {
+    decoder_.reset();
+    if (format_ != nullptr) avformat_close_input(&format_);
+}
+
+Status MediaReader::open(const std::string& path, const ReadOptions& options) {
+    path_ = path;
+    const std::string url = path == "-" ? "pipe:0" : path;
+    const char* name = path == "-" ? "standard input" : path.c_str();
+    const AVInputFormat* input = nullptr;
+    if (!options.format.empty()) {
+        input = av_find_input_format(options.format.c_str());
+        if (input == nullptr) {
+            return failure("--input-format '%s': this FFmpeg has no such input format",
+                           options.format.c_str());
+        }
+    }
+    AVDictionary* demuxing = demuxerOptions(options.rate);
+    int error = avformat_open_input(&format_, url.c_str(), input, &demuxing);
+    // A demuxer that took the rate leaves it out of the dictionary.
+    const bool rateRefused = av_dict_get(demuxing, "framerate", nullptr, 0) != nullptr;
+    av_dict_free(&demuxing);
+    if (error < 0) return failure("cannot open '%s': %s", name, avErrorText(error).c_str());
+    if (rateRefused) {
+        return failure(
+            "--rate sets the rate of an image sequence, raw BGRA input and the test pattern; "
+            "'%s' keeps its own",
+            name);
+    }
+    // Probing decodes a frame too: it is held to the same bound on its size.
+    std::vector<AVDictionary*> probeOptions(format_->nb_streams, nullptr);
+    for (AVDictionary*& o : probeOptions) {
+        av_dict_set_int(&o, "max_pixels", int64_t{kMaxFrameSide} * kMaxFrameSide, 0);
+    }
+    error = avformat_find_stream_info(format_, probeOptions.data());
+    for (AVDictionary*& o : probeOptions) av_dict_free(&o);
+    if (error < 0) {
+        return failure("'%s' cannot be read as video: %s", name, avErrorText(error).c_str());
+    }
+    const AVCodec* codec = nullptr;
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream_ < 0 || codec == nullptr) {
+        return failure("'%s' has no video or picture that can be decoded", name);
+    }
+    AVStream* stream = format_->streams[stream_];
+    const AVCodecParameters* parameters = stream->codecpar;
+    codec = alphaDecoder(stream, codec);
+    if (parameters->width <= 0 || parameters->height <= 0) {
+        // FFmpeg gives no size both for a damaged header and for a picture too large for it.
+        return failure(
+            "'%s' gives no frame size: it is damaged or cut short, or too large to decode", name);
+    }
+    Status sized = checkFrameSize(parameters->width, parameters->height, name);
+    if (!sized.ok) return sized;
+
+    decoder_.reset(avcodec_alloc_context3(codec));
+    decoded_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    if (!decoder_ || !decoded_ || !packet_) return failure("out of memory opening '%s'", name);
+    error = avcodec_parameters_to_context(decoder_.get(), parameters);
+    if (error >= 0) {
+        decoder_->thread_count = 0;  // as many as the machine has
+        decoder_->pkt_timebase = stream->time_base;
+        // A corrupt header must not make the decoder allocate more than one frame may hold.
+        decoder_->max_pixels = int64_t{kMaxFrameSide} * kMaxFrameSide;
+        error = avcodec_open2(decoder_.get(), codec, nullptr);
+    }
+    if (error < 0) {
+        return failure("cannot decode '%s' (%s): %s", name, codec->name,
+                       avErrorText(error).c_str());
+    }
+
+    info_.width = options.width > 0 ? options.width : parameters->width;
+    info_.height = options.height > 0 ? options.height : parameters->height;
+    const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
+    if (rate.num > 0 && rate.den > 0) info_.rate = {rate.num, rate.den};
+    // A frame scaled to another size keeps its picture's shape: the pixels change theirs.
+    const AVRational aspect = av_guess_sample_aspect_ratio(format_, stream, nullptr);
+    if (aspect.num > 0 && aspect.den > 0) {
+        AVRational shape = av_mul_q(
+            aspect, AVRational{parameters->width * info_.height, parameters->height * info_.width});
+        av_reduce(&shape.num, &shape.den, shape.num, shape.den, INT32_MAX);
+        info_.pixelAspectNum = shape.num;
+        info_.pixelAspectDen = shape.den;
+    }
+    info_.timeBaseNum = stream->time_base.num;
+    info_.timeBaseDen = stream->time_base.den;
+    const auto pixelFormat = static_cast<AVPixelFormat>(parameters->format);
+    info_.yuv = isYuv(pixelFormat);
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(pixelFormat);
+    info_.alpha = (layout != nullptr && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) ||
+                  av_dict_get(stream->metadata, "alpha_mode", nullptr, 0) != nullptr;
+    info_.colour.matrix = parameters->color_space;
+    info_.colour.range =
+        isFullRangeFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
+    info_.colour.primaries = parameters->color_primaries;
+    info_.colour.transfer = parameters->color_trc;
+
+    // The window on the container's clock; frames before it are decoded and dropped.
+    const int64_t clipStart = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    originUs_ = clipStart + secondsToMicroseconds(options.start);
+    if (options.start > 0) {
+        windowStart_ = av_rescale_q(originUs_, AV_TIME_BASE_Q, stream->time_base);
+        av_seek_frame(format_, -1, originUs_, AVSEEK_FLAG_BACKWARD);
+    }
+    if (options.duration > 0) {
+        endUs_ = originUs_ + secondsToMicroseconds(options.duration);
+        windowEnd_ = av_rescale_q(endUs_, AV_TIME_BASE_Q, stream->time_base);
+    }
+    // What the header announces is the whole clip's, not the window's: a window is not checked.
+    const bool window = options.start > 0 || options.duration > 0;
+    announced_ = window ? 0 : announcedFrames(format_, stream, rate);
+    // A count from a duration gets one frame of slack, for durations that round up. Such a count
+    // is only a guess for a clip of variable frame rate (a gap, dropped frames), and the count of
+    // an MP4 cut without re-encoding holds the frames its edit list hides: a clip whose last frame
+    // reaches the announced end is whole, whatever its count.
+    announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
+    if (announced_ > 0 && rate.num > 0 && rate.den > 0 && announcedSeconds(format_, stream) > 0) {
+        const AVRational frameTime = av_inv_q(rate);
+        const double seconds = announcedSeconds(format_, stream) - av_q2d(frameTime);
+        const int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        announcedEnd_ = streamStart + static_cast<int64_t>(seconds / av_q2d(stream->time_base));
+    }
+    // Counting reads the input a second time, which a pipe does not allow: its length stays
+    // unknown.
+    const bool readTwice =
+        format_->pb == nullptr || (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
+    if (stream->nb_frames > 0 && !window) {
+        info_.frameCount = stream->nb_frames;
+    } else if (readTwice) {
+        const int64_t counted =
+            countPackets(url, input, options.rate, stream_, windowStart_, windowEnd_);
+        info_.frameCount = window ? counted : std::max<int64_t>(1, counted);
+        if (info_.frameCount == 0 && options.duration > 0) {
+            return failure("'%s' has no frame between %gs and %gs", name, options.start,
+                           options.start + options.duration);
+        }
+        if (info_.frameCount == 0) {
+            return failure("'%s' has no frame from %gs on (--start)", name, options.start);
+        }
+    }
+    return Status::success();
+}
+
+CarriedStreams MediaReader::carried(PacketQueue* queue) {
+    queue_ = queue;
+    return CarriedStreams{format_, stream_, queue, originUs_, endUs_};
+}
+
+void MediaReader::pass(AVPacket* packet) {
+    const AVStream* stream = format_->streams[packet->stream_index];
+    const AVRational base = stream->time_base;
+    const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (at != AV_NOPTS_VALUE) {
+        // Whole packets inside the window: one that began before it would start before 0.
+        const int64_t us = av_rescale_q(at, base, AV_TIME_BASE_Q);
+        if (windowStart_ != INT64_MIN && us < originUs_) return;
+        if (us >= endUs_) return;
+    }
+    const int64_t shift = av_rescale_q(originUs_, AV_TIME_BASE_Q, base);
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
+    queue_->push(packet);
+}
+
+void MediaReader::passRestOfWindow() {
+    if (queue_ == nullptr) return;
+    // Sound and the like of the window may lie behind the last frame in the file; the muxer's
+    // interleaving keeps them within a second or so of it.
+    const int64_t stopUs = endUs_ + AV_TIME_BASE;
+    while (av_read_frame(format_, packet_.get()) >= 0) {
+        const AVStream* stream = format_->streams[packet_->stream_index];
+        const int64_t at = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+        const bool past =
+            at != AV_NOPTS_VALUE && av_rescale_q(at, stream->time_base, AV_TIME_BASE_Q) >= stopUs;
+        if (packet_->stream_index != stream_) pass(packet_.get());
+        av_packet_unref(packet_.get());
+        if (past) return;
+    }
+}
+
+Status MediaReader::read(Frame* frame, bool* end) {
+    *end = false;
+    for (;;) {
+        if (ended_) {
+            *end = true;
+            return Status::success();
+        }
+        int error = avcodec_receive_frame(decoder_.get(), decoded_.get());
+        if (error == 0) {
+            const AVFrame* in = decoded_.get();
+            int64_t pts = in->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) {
+                pts =
+                    lastPts_ == AV_NOPTS_VALUE ? 0 : lastPts_ + std::max<int64_t>(1, lastDuration_);
+            }
+            if (pts < windowStart_) {
+                av_frame_unref(decoded_.get());
+                continue;
+            }
+            if (pts >= windowEnd_) {
+                av_frame_unref(decoded_.get());
+                ended_ = true;
+                passRestOfWindow();
+                continue;
+            }
+            // Encoders need times that grow; a repeated one moves on by a tick.
+            if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
+            lastPts_ = pts;
+            lastDuration_ = in->pkt_duration;
+            frame->pts =
+                pts - av_rescale_q(originUs_, AV_TIME_BASE_Q, format_->streams[stream_]->time_base);
+            frame->duration = in->pkt_duration;
+            Status converted = convert(frame);
+            av_frame_unref(decoded_.get());
+            if (converted.ok) ++framesRead_;
+            return converted;
+        }
+        if (error == AVERROR_EOF) {
+            *end = true;
+            if (framesRead_ == 0) return failure("'%s' holds no frame that decodes", path_.c_str());
+            const bool reachedEnd = announcedEnd_ != INT64_MAX && lastPts_ != AV_NOPTS_VALUE &&
+                                    lastPts_ + lastDuration_ >= announcedEnd_;
+            if (announced_ > framesRead_ + announcedSlack_ && !reachedEnd && warning_.empty()) {
+                const Status cut = failure(
+                    "'%s' ends early (damaged or cut short): decoding stopped at frame %" PRId64
+                    " of the %" PRId64 " its header announces",
+                    path_.c_str(), framesRead_, announced_);
+                if (strict_) return failure("%s (--strict)", cut.message.c_str());
+                warning_ = cut.message;
+            }
+            return Status::success();
+        }
+        if (error != AVERROR(EAGAIN)) {
+            return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
+                           framesRead_, avErrorText(error).c_str());
+        }
+        if (draining_) return failure("'%s': the decoder stopped early", path_.c_str());
+        error = av_read_frame(format_, packet_.get());
+        if (error == AVERROR_EOF) {
+            draining_ = true;
+            avcodec_send_packet(decoder_.get(), nullptr);
+            continue;
+        }
+        if (error < 0) {
+            return failure("'%s': reading failed after frame %" PRId64 ": %s%s", path_.c_str(),
+                           framesRead_, avErrorText(error).c_str(), pipedIndexHint(format_));
+        }
+        if (packet_->stream_index == stream_) {
+            error = avcodec_send_packet(decoder_.get(), packet_.get());
+        } else if (queue_ != nullptr) {
+            pass(packet_.get());
+        }
+        av_packet_unref(packet_.get());
+        if (error < 0) {
+            return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
+                           framesRead_, avErrorText(error).c_str());
+        }
+    }
+}
+
+Status MediaReader::convert(Frame* frame) {
+    const AVFrame* in = decoded_.get();
+    const auto format = static_cast<AVPixelFormat>(in->format);
+    if (!checkFrameSize(in->width, in->height, path_.c_str()).ok || format == AV_PIX_FMT_NONE) {
+        return failure("'%s': frame %" PRId64 " has no usable picture", path_.c_str(), framesRead_);
+    }
+    // Frames that change size on the way are scaled to the clip's size. Accurate rounding and
+    // chroma interpolated to every pixel: a lossless output of a 4:4:4 source stays exact.
+    constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format,
+                                       info_.width, info_.height, AV_PIX_FMT_BGRA, kFlags, nullptr,
+                                       nullptr, nullptr));
+    if (!scaler_) {
+        return failure("'%s': cannot convert %s pictures to BGRA", path_.c_str(),
+                       av_get_pix_fmt_name(format));
+    }
+    if (isYuv(format)) {
+        const int space = in->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : in->colorspace;
+        const bool full = isFullRangeFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+    uint8_t* planes[4] = {frame->pixels.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {frame->rowBytes(), 0, 0, 0};
+    sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, planes, strides);
+    return Status::success();
+}

@@ -1,0 +1,71 @@
+// Any still, image sequence or video that FFmpeg's libraries decode, as BGRA frames of one
+// size (the first frame's, or the size asked for) with their own timestamps, optionally from a
+// window of the clip; the input's other streams are handed on as packets.
+#pragma once
+
+#include <string>
+
+#include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/cli/media/stream_copy.h"
+#include "hosts/cli/pipeline/frame_source.h"
+
+struct ReadOptions {
+    std::string format;  // the input's container by name, empty: probed
+    int width = 0;       // 0 keeps the input's size; others scale every frame to them
+    int height = 0;
+    double start = 0;      // seconds from the clip's start
+    double duration = 0;   // seconds, 0: to the end
+    FrameRate rate{0, 0};  // of an image sequence; 0/0: its demuxer's default
+};
+
+class MediaReader : public FrameSource {
+  public:
+    MediaReader() = default;
+    ~MediaReader() override;
+    MediaReader(const MediaReader&) = delete;
+    MediaReader& operator=(const MediaReader&) = delete;
+
+    // "-" reads standard input.
+    Status open(const std::string& path, const ReadOptions& options);
+
+    const SourceInfo& info() const override { return info_; }
+    Status read(Frame* frame, bool* end) override;
+    std::string warning() const override { return warning_; }
+
+    // A clip that ends before the frames its header announces (a damaged or cut file) is then an
+    // error instead of a warning.
+    void setStrict(bool strict) { strict_ = strict; }
+
+    // The other streams' packets of the window go to `queue` as they are read, on the clip's
+    // time line from the window's start.
+    CarriedStreams carried(PacketQueue* queue);
+
+  private:
+    Status convert(Frame* frame);
+    void pass(AVPacket* packet);
+    void passRestOfWindow();
+
+    std::string path_;
+    AVFormatContext* format_ = nullptr;
+    CodecContextPtr decoder_;
+    AvFramePtr decoded_;
+    PacketPtr packet_;
+    ScalerPtr scaler_;
+    PacketQueue* queue_ = nullptr;
+    int stream_ = -1;
+    bool draining_ = false;
+    bool ended_ = false;
+    int64_t framesRead_ = 0;
+    int64_t originUs_ = 0;             // the window's start on the container's clock
+    int64_t windowStart_ = INT64_MIN;  // in the video stream's time base
+    int64_t windowEnd_ = INT64_MAX;
+    int64_t endUs_ = INT64_MAX;
+    int64_t lastPts_ = AV_NOPTS_VALUE;  // of the last frame delivered, before the shift
+    int64_t lastDuration_ = 0;
+    int64_t announced_ = 0;  // frames the header announces, 0 when it does not say
+    int64_t announcedSlack_ = 0;
+    int64_t announcedEnd_ = INT64_MAX;  // in the video stream's time base, less one frame
+    bool strict_ = false;
+    std::string warning_;
+    SourceInfo info_;
+};

@@ -1,0 +1,713 @@
+#include "hosts/cli/media/media_writer.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+bool hasExtension(const std::string& path, const char* extension) {
+    const size_t n = std::char_traits<char>::length(extension);
+    return path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
+}
+
+bool isStandardStream(const std::string& path) {
+    return path == "-";
+}
+
+const AVOutputFormat* guessFormat(const std::string& path, const std::string& format) {
+    if (!format.empty()) return av_guess_format(format.c_str(), nullptr, nullptr);
+    if (isStandardStream(path)) return nullptr;
+    return av_guess_format(nullptr, path.c_str(), nullptr);
+}
+
+bool isImageMuxer(const AVOutputFormat* format) {
+    return format != nullptr && (std::string_view(format->name) == "image2" ||
+                                 std::string_view(format->name) == "image2pipe");
+}
+
+bool isYuv(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
+}
+
+bool isJpegFormat(AVPixelFormat format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+           format == AV_PIX_FMT_YUVJ411P;
+}
+
+bool isChromaHalved(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return d != nullptr && isYuv(format) && (d->log2_chroma_w > 0 || d->log2_chroma_h > 0);
+}
+
+// The encoder each container gets unless --codec says otherwise, with the options that make
+// it a good default. Matched by the muxer's name.
+struct EncoderRow {
+    const char* muxer;
+    const char* encoder;
+    AVPixelFormat pixelFormat;
+    const char* options;  // key=value:key=value for the encoder
+};
+constexpr EncoderRow kEncoders[] = {
+    // FFV1 keeps BGRA as it is: lossless, alpha included; level 3 encodes slices in threads.
+    {"matroska", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
+    {"nut", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
+    {"mp4", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
+    {"ipod", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
+    // ProRes 4444 keeps alpha, and editors and players read it.
+    {"mov", "prores_ks", AV_PIX_FMT_YUVA444P10LE, "profile=4444:vendor=apl0"},
+    {"webm", "libvpx-vp9", AV_PIX_FMT_YUVA420P, "crf=31:b=0:row-mt=1:deadline=good:cpu-used=4"},
+    {"gif", "gif", AV_PIX_FMT_PAL8, ""},
+    {"yuv4mpegpipe", "wrapped_avframe", AV_PIX_FMT_YUV444P, ""},
+};
+
+struct EncoderChoice {
+    const AVCodec* codec = nullptr;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    const char* options = "";
+    std::string missing;  // what the message calls the encoder that is not there
+};
+
+EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* format,
+                            const WriteOptions& o, int width, int height) {
+    EncoderChoice choice;
+    if (!o.codec.empty()) {
+        choice.codec = avcodec_find_encoder_by_name(o.codec.c_str());
+        choice.missing = o.codec;
+        if (choice.codec != nullptr && choice.codec->type != AVMEDIA_TYPE_VIDEO) {
+            choice.codec = nullptr;
+            choice.missing = o.codec + " video";
+        }
+    } else {
+        for (const EncoderRow& row : kEncoders) {
+            if (std::string_view(format->name) != row.muxer) continue;
+            choice.codec = avcodec_find_encoder_by_name(row.encoder);
+            choice.pixelFormat = row.pixelFormat;
+            choice.options = row.options;
+            choice.missing = row.encoder;
+            if (row.pixelFormat == AV_PIX_FMT_BGRA && std::string_view(row.encoder) == "ffv1" &&
+                width >= 256 && height >= 256) {
+                // Sixteen slices keep many cores busy encoding and, later, decoding; small
+                // pictures cannot be cut that finely and keep the encoder's default.
+                choice.options = "level=3:slicecrc=1:slices=16";
+            }
+            return choice;
+        }
+        const AVCodecID id =
+            av_guess_codec(format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+        choice.codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+        choice.missing = id == AV_CODEC_ID_NONE ? "a video" : avcodec_get_name(id);
+    }
+    if (choice.codec != nullptr && choice.codec->pix_fmts != nullptr) {
+        choice.pixelFormat =
+            avcodec_find_best_pix_fmt_of_list(choice.codec->pix_fmts, AV_PIX_FMT_BGRA, 1, nullptr);
+    } else if (choice.codec != nullptr) {
+        choice.pixelFormat = AV_PIX_FMT_BGRA;
+    }
+    return choice;
+}
+
+// The matrix, range and tags of the encoded pictures: JPEG's formats are full-range BT.601;
+// other YUV keeps the source's tags where it has them and is BT.709 limited range where not;
+// where nothing holds the tags, BT.601 limited range, as every decoder then assumes.
+struct ColourChoice {
+    int swsMatrix = SWS_CS_ITU709;
+    bool fullRange = false;
+    AVColorSpace matrix = AVCOL_SPC_BT709;
+    AVColorRange range = AVCOL_RANGE_MPEG;
+    AVColorPrimaries primaries = AVCOL_PRI_BT709;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_BT709;
+};
+
+bool swsKnows(int matrix) {
+    switch (matrix) {
+        case AVCOL_SPC_BT709:
+        case AVCOL_SPC_FCC:
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_SMPTE240M:
+        case AVCOL_SPC_BT2020_NCL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Where the picture's matrix is written down: in these containers, or in the bitstream of these
+// encoders. Anywhere else a decoder reads YUV as BT.601 limited range.
+constexpr std::string_view kTaggingMuxers[] = {"matroska", "webm", "mov", "mp4", "ipod",
+                                               "ismv",     "3gp",  "3g2", "psp", "f4v"};
+constexpr AVCodecID kTaggingEncoders[] = {
+    AV_CODEC_ID_H264,   AV_CODEC_ID_HEVC,       AV_CODEC_ID_VP9, AV_CODEC_ID_AV1,
+    AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_FFV1};
+
+bool tagsAreKept(const AVOutputFormat* format, AVCodecID codec) {
+    return std::find(std::begin(kTaggingMuxers), std::end(kTaggingMuxers), format->name) !=
+               std::end(kTaggingMuxers) ||
+           std::find(std::begin(kTaggingEncoders), std::end(kTaggingEncoders), codec) !=
+               std::end(kTaggingEncoders);
+}
+
+// Encoders whose pictures are limited range whatever the tags say: their bitstreams cannot mark
+// full range, and their decoders read it as limited.
+constexpr AVCodecID kLimitedRangeEncoders[] = {AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO,
+                                               AV_CODEC_ID_DNXHD};
+
+bool fullRangeIsKept(AVCodecID codec) {
+    return std::find(std::begin(kLimitedRangeEncoders), std::end(kLimitedRangeEncoders), codec) ==
+           std::end(kLimitedRangeEncoders);
+}
+
+ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, bool tagsKept,
+                          bool fullRangeKept) {
+    ColourChoice c;
+    if (!tagsKept && !isJpegFormat(pixelFormat)) {
+        c.swsMatrix = SWS_CS_ITU601;
+        c.matrix = AVCOL_SPC_SMPTE170M;
+        c.primaries = AVCOL_PRI_UNSPECIFIED;
+        c.transfer = AVCOL_TRC_UNSPECIFIED;
+        return c;
+    }
+    if (isJpegFormat(pixelFormat)) {
+        c.swsMatrix = SWS_CS_ITU601;
+        c.fullRange = true;
+        c.matrix = AVCOL_SPC_BT470BG;
+        c.range = AVCOL_RANGE_JPEG;
+        c.primaries = AVCOL_PRI_UNSPECIFIED;
+        c.transfer = AVCOL_TRC_UNSPECIFIED;
+        return c;
+    }
+    const ColourTags& tags = info.colour;
+    if (info.yuv && swsKnows(tags.matrix)) {
+        c.swsMatrix = tags.matrix;
+        c.matrix = static_cast<AVColorSpace>(tags.matrix);
+        c.range =
+            tags.range == AVCOL_RANGE_JPEG && fullRangeKept ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        c.fullRange = c.range == AVCOL_RANGE_JPEG;
+        c.primaries = static_cast<AVColorPrimaries>(tags.primaries);
+        c.transfer = static_cast<AVColorTransferCharacteristic>(tags.transfer);
+    } else if (info.yuv && tags.range == AVCOL_RANGE_JPEG && fullRangeKept) {
+        c.range = AVCOL_RANGE_JPEG;
+        c.fullRange = true;
+    }
+    return c;
+}
+
+// A name that FFmpeg opens as a URL of its own protocol (pipe:1, tcp:...) is not a file to
+// replace through a temporary name.
+bool isProtocolName(const std::string& path) {
+    const char* protocol = avio_find_protocol_name(path.c_str());
+    return protocol != nullptr && std::string_view(protocol) != "file";
+}
+
+void copyMetadata(const AVDictionary* from, AVDictionary** to) {
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        // The muxer names its own writer.
+        if (strcasecmp(entry->key, "encoder") == 0) continue;
+        av_dict_set(to, entry->key, entry->value, 0);
+    }
+}
+
+// Muxers that record a display matrix (the MP4 family); the others drop it without a word.
+constexpr std::string_view kRotatingMuxers[] = {"mov", "mp4", "ipod", "ismv",
+                                                "3gp", "3g2", "psp",  "f4v"};
+
+// The rotation of a phone clip, and other display side data of the video stream. Returns the
+// rotation the input asks for, in degrees as FFmpeg reports it, 0 when it asks for none.
+double copyDisplaySideData(const AVStream* from, AVStream* to) {
+    double turn = 0;
+    for (int i = 0; i < from->nb_side_data; ++i) {
+        const AVPacketSideData& data = from->side_data[i];
+        if (data.type != AV_PKT_DATA_DISPLAYMATRIX) continue;
+        uint8_t* copy = av_stream_new_side_data(to, data.type, data.size);
+        if (copy != nullptr) std::memcpy(copy, data.data, data.size);
+        if (data.size >= 9 * sizeof(int32_t)) {
+            int32_t matrix[9];
+            std::memcpy(matrix, data.data, sizeof(matrix));
+            const double degrees = av_display_rotation_get(matrix);
+            if (degrees == degrees) turn = degrees;  // NaN for a matrix that is no rotation
+        }
+    }
+    return turn;
+}
+
+bool recordsRotation(const AVOutputFormat* format) {
+    return std::find(std::begin(kRotatingMuxers), std::end(kRotatingMuxers), format->name) !=
+           std::end(kRotatingMuxers);
+}
+
+// Encoders whose clock is a 16-bit fraction; the source's clock (MPEG-TS's 1/90000) may not fit,
+// and they then run on the frame rate's.
+bool hasSixteenBitClock(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_MPEG4:
+        case AV_CODEC_ID_H263:
+        case AV_CODEC_ID_H263P:
+        case AV_CODEC_ID_FLV1:
+        case AV_CODEC_ID_MSMPEG4V2:
+        case AV_CODEC_ID_MSMPEG4V3:
+        case AV_CODEC_ID_WMV1:
+        case AV_CODEC_ID_WMV2:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool hasOption(const AVCodec* codec, const char* name) {
+    if (codec->priv_class == nullptr) return false;
+    const AVClass* privateClass = codec->priv_class;
+    return av_opt_find(&privateClass, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+// Muxers of sound alone; some of them name a video codec, for a cover picture.
+constexpr const char* kAudioMuxers[] = {"mp3", "wav",  "flac",   "adts", "ac3",  "eac3", "opus",
+                                        "oga", "aiff", "w64",    "wv",   "mp2",  "amr",  "au",
+                                        "caf", "tta",  "truehd", "dts",  "spdif"};
+
+bool isAudioOnly(const AVOutputFormat* format, const std::string& path) {
+    if (format->video_codec == AV_CODEC_ID_NONE) return format->audio_codec != AV_CODEC_ID_NONE;
+    for (const char* name : kAudioMuxers) {
+        if (std::string_view(format->name) == name) return true;
+    }
+    return hasExtension(path, ".m4a") || hasExtension(path, ".ogg");
+}
+
+}  // namespace
+
+Status refuseAudioOnly(const std::string& path) {
+    return failure(
+        "'%s' holds only sound; tinctor writes pictures and video (try .mkv or .mp4, which "
+        "keep the sound too)",
+        path.c_str());
+}
+
+OutputKind classifyOutput(const std::string& path, const std::string& formatName) {
+    if (formatName.empty() ? hasExtension(path, ".bgra") : formatName == "bgra") {
+        return OutputKind::Raw;
+    }
+    const AVOutputFormat* format = guessFormat(path, formatName);
+    if (format == nullptr) return OutputKind::Unknown;
+    if (isAudioOnly(format, formatName.empty() ? path : std::string())) {
+        return OutputKind::AudioOnly;
+    }
+    if (format->video_codec == AV_CODEC_ID_NONE) return OutputKind::Unknown;
+    if (isImageMuxer(format)) {
+        if (isStandardStream(path) || std::string_view(format->name) == "image2pipe") {
+            return OutputKind::Video;
+        }
+        return av_filename_number_test(path.c_str()) ? OutputKind::Sequence : OutputKind::Still;
+    }
+    return OutputKind::Video;
+}
+
+MediaWriter::~MediaWriter() {
+    encoder_.reset();
+    if (format_ != nullptr) {
+        if (format_->pb != nullptr && (format_->oformat->flags & AVFMT_NOFILE) == 0) {
+            avio_closep(&format_->pb);
+        }
+        avformat_free_context(format_);
+    }
+}
+
+Status MediaWriter::open(const std::string& path, const SourceInfo& info, const WriteOptions& o,
+                         const CarriedStreams* carried) {
+    path_ = isStandardStream(path) ? "standard output" : path;
+    const char* name = path_.c_str();
+    kind_ = classifyOutput(path, o.format);
+    const AVOutputFormat* format = guessFormat(path, o.format);
+    if (kind_ == OutputKind::Unknown || kind_ == OutputKind::Raw || format == nullptr) {
+        if (!o.format.empty()) {
+            return failure("--format '%s': this FFmpeg has no such video format", o.format.c_str());
+        }
+        if (isStandardStream(path)) {
+            return failure(
+                "-o -: standard output needs its format, given with --format (for "
+                "example nut, matroska or bgra)");
+        }
+        return failure(
+            "cannot tell a video or picture format from the name '%s' (try .mkv, "
+            ".mp4, .png, .bgra or frames%%04d.png)",
+            name);
+    }
+    if (kind_ == OutputKind::AudioOnly) return refuseAudioOnly(path_);
+    // A still or a video file is written under a temporary name, a sequence into a temporary
+    // folder; standard output and other protocols as it comes.
+    std::string target = isStandardStream(path) ? "pipe:1" : path;
+    if (kind_ == OutputKind::Sequence) {
+        sequence_ = std::make_unique<OutputSequence>(path);
+        if (!sequence_->ready().ok) return sequence_->ready();
+        target = sequence_->temporaryPattern();
+    } else if (!isStandardStream(path) && !isProtocolName(path)) {
+        output_ = std::make_unique<OutputFile>(path);
+        if (!output_->ready().ok) return output_->ready();
+        // As a file, whatever the name holds: a colon does not make it a protocol.
+        target = "file:" + output_->temporaryPath();
+    }
+    int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
+    if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+
+    if (!o.codec.empty()) {
+        const AVCodec* named = avcodec_find_encoder_by_name(o.codec.c_str());
+        if (named == nullptr) {
+            return failure(
+                "--codec %s: this FFmpeg has no encoder of that name (ffmpeg -encoders "
+                "lists them)",
+                o.codec.c_str());
+        }
+        if (named->type != AVMEDIA_TYPE_VIDEO) {
+            return failure("--codec %s: not a video encoder", o.codec.c_str());
+        }
+    }
+    EncoderChoice choice = chooseEncoder(path, format, o, info.width, info.height);
+    if (choice.codec == nullptr || choice.pixelFormat == AV_PIX_FMT_NONE) {
+        return failure("cannot write '%s': this FFmpeg has no %s encoder", name,
+                       choice.missing.c_str());
+    }
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice.pixelFormat);
+    if (info.alpha && o.notes && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) {
+        std::fprintf(stderr,
+                     "tinctor: note: '%s' (%s) holds no transparency: the alpha channel is left "
+                     "out (.png, .mkv, .mov and .webm keep it)\n",
+                     name, av_get_pix_fmt_name(choice.pixelFormat));
+    }
+    if (!o.codec.empty() &&
+        avformat_query_codec(format, choice.codec->id, FF_COMPLIANCE_NORMAL) == 0) {
+        return failure("--codec %s: '%s' (%s) cannot hold %s", o.codec.c_str(), name, format->name,
+                       avcodec_get_name(choice.codec->id));
+    }
+    width_ = info.width;
+    height_ = info.height;
+    // 4:2:0 and 4:2:2 need even sides for most encoders: an odd side is padded by repeating the
+    // last row or column rather than changing the chroma layout.
+    int width = width_, height = height_;
+    if (isChromaHalved(choice.pixelFormat) && choice.pixelFormat != AV_PIX_FMT_YUVA420P) {
+        width += width % 2;
+        height += height % 2;
+        if ((width != width_ || height != height_) && o.notes) {
+            std::fprintf(stderr,
+                         "tinctor: note: '%s' is written %dx%d: %s needs even sides, so the "
+                         "last row or column is repeated\n",
+                         name, width, height, av_get_pix_fmt_name(choice.pixelFormat));
+        }
+    }
+    encoder_.reset(avcodec_alloc_context3(choice.codec));
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    stream_ = avformat_new_stream(format_, nullptr);
+    if (!encoder_ || !frame_ || !packet_ || stream_ == nullptr) {
+        return failure("out of memory writing '%s'", name);
+    }
+    AVCodecContext* c = encoder_.get();
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = choice.pixelFormat;
+    const FrameRate rate = info.rate;
+    const AVRational frameTick{rate.denominator, rate.numerator};
+    frameTimeBase_ =
+        info.timeBaseDen > 0 ? AVRational{info.timeBaseNum, info.timeBaseDen} : frameTick;
+    c->time_base = frameTimeBase_;
+    c->framerate = AVRational{rate.numerator, rate.denominator};
+    if (const AVRational* rates = choice.codec->supported_framerates) {
+        c->framerate = rates[av_find_nearest_q_idx(c->framerate, rates)];
+        c->time_base = av_inv_q(c->framerate);
+    } else if ((format->flags & AVFMT_NOTIMESTAMPS) != 0 ||
+               std::string_view(format->name) == "yuv4mpegpipe" ||
+               choice.codec->id == AV_CODEC_ID_THEORA ||
+               (hasSixteenBitClock(choice.codec->id) &&
+                (c->time_base.den > 65535 || c->time_base.num > 65535))) {
+        // Y4M and Theora count frames, and take the clock for the frame rate.
+        c->time_base = frameTick;
+    }
+    defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
+    // Frame threads (PNG, H.264) each hold frames of their own: at 3840x2160 they take hundreds
+    // of megabytes more with one per core than with one, so they follow --jobs. Slice threads
+    // (FFV1) share one frame and stay as many as the machine has.
+    const bool framesPerThread = (choice.codec->capabilities &
+                                  (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS)) != 0;
+    c->thread_count = framesPerThread ? encoderThreads_ : 0;
+    if (info.pixelAspectNum > 0 && info.pixelAspectDen > 0) {
+        c->sample_aspect_ratio = AVRational{info.pixelAspectNum, info.pixelAspectDen};
+    }
+    const ColourChoice colour =
+        chooseColour(choice.pixelFormat, info, tagsAreKept(format, choice.codec->id),
+                     fullRangeIsKept(choice.codec->id));
+    if (isYuv(choice.pixelFormat)) {
+        c->colorspace = colour.matrix;
+        c->color_primaries = colour.primaries;
+        c->color_trc = colour.transfer;
+        c->color_range = colour.range;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_parse_string(&options, choice.options, "=", ":", 0);
+    // x265 prints through a log of its own: it says as much as FFmpeg may.
+    if (std::string_view(choice.codec->name) == "libx265") {
+        const int level = av_log_get_level();
+        const char* x265Level = level >= AV_LOG_INFO      ? "info"
+                                : level >= AV_LOG_WARNING ? "warning"
+                                : level >= AV_LOG_ERROR   ? "error"
+                                                          : "none";
+        av_dict_set(&options, "x265-params", (std::string("log-level=") + x265Level).c_str(), 0);
+    }
+    if (o.crf >= 0) {
+        if (!hasOption(choice.codec, "crf")) {
+            av_dict_free(&options);
+            return failure("--crf: the %s encoder has no constant rate factor (try --quality)",
+                           choice.codec->name);
+        }
+        av_dict_set_int(&options, "crf", o.crf, 0);
+    }
+    const bool quantised =
+        std::string_view(choice.codec->name) != "prores_ks" && !hasOption(choice.codec, "crf");
+    if (o.quality >= 0 || (quantised && o.codec.empty())) {
+        // Encoders that take a fixed quantiser get a good one instead of a low default bit rate.
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * (o.quality >= 0 ? o.quality : 2);
+    }
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    {
+        const FfmpegErrorCatcher catcher;
+        error = avcodec_open2(c, choice.codec, &options);
+        av_dict_free(&options);
+        if (error < 0) {
+            return failure("cannot encode '%s' with %s: %s%s", name, choice.codec->name,
+                           avErrorText(error).c_str(), catcher.reason().c_str());
+        }
+    }
+    error = avcodec_parameters_from_context(stream_->codecpar, c);
+    if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    stream_->time_base = c->time_base;
+    // HEVC tagged hvc1 (parameter sets in the header only), which QuickTime and Safari require.
+    if (c->codec_id == AV_CODEC_ID_HEVC && recordsRotation(format_->oformat)) {
+        stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
+    stream_->avg_frame_rate = c->framerate;
+    stream_->sample_aspect_ratio = c->sample_aspect_ratio;
+
+    frame_->format = c->pix_fmt;
+    frame_->width = width;
+    frame_->height = height;
+    // Some encoders (ProRes) write the frame's colour tags rather than the stream's.
+    frame_->colorspace = c->colorspace;
+    frame_->color_range = c->color_range;
+    frame_->color_primaries = c->color_primaries;
+    frame_->color_trc = c->color_trc;
+    error = av_frame_get_buffer(frame_.get(), 0);
+    if (error < 0) return failure("out of memory writing '%s'", name);
+    if (c->pix_fmt == AV_PIX_FMT_PAL8) {
+        palette_ = std::make_unique<GifPalette>();
+        bgra_.reset(av_frame_alloc());
+        paletted_.reset(av_frame_alloc());
+        if (!bgra_ || !paletted_) return failure("out of memory writing '%s'", name);
+        bgra_->format = AV_PIX_FMT_BGRA;
+        bgra_->width = width;
+        bgra_->height = height;
+        if (av_frame_get_buffer(bgra_.get(), 0) < 0) {
+            return failure("out of memory writing '%s'", name);
+        }
+        Status opened = palette_->open(width, height, c->time_base);
+        if (!opened.ok) {
+            return failure("cannot make the palette of '%s': %s", name, opened.message.c_str());
+        }
+    } else {
+        // Accurate rounding and full chroma both ways: what leaves is as close to the frame as
+        // the format allows.
+        constexpr int kFlags =
+            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+        scaler_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, c->pix_fmt,
+                                     kFlags, nullptr, nullptr, nullptr));
+        if (!scaler_) {
+            return failure("cannot convert BGRA to %s for '%s'", av_get_pix_fmt_name(c->pix_fmt),
+                           name);
+        }
+        if (isYuv(c->pix_fmt)) {
+            sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                     sws_getCoefficients(colour.swsMatrix), colour.fullRange, 0,
+                                     1 << 16, 1 << 16);
+        }
+    }
+
+    if (carried != nullptr && carried->input != nullptr) {
+        copyMetadata(carried->input->metadata, &format_->metadata);
+        const AVStream* video = carried->input->streams[carried->videoStream];
+        copyMetadata(video->metadata, &stream_->metadata);
+        const double turn = copyDisplaySideData(video, stream_);
+        if (turn != 0 && !recordsRotation(format_->oformat) && o.notes) {
+            std::fprintf(stderr,
+                         "tinctor: note: the input is to be shown rotated (%g degrees), which "
+                         "'%s' cannot record: its pictures play as stored (.mp4 and .mov keep "
+                         "the rotation)\n",
+                         turn, name);
+        }
+        if (kind_ == OutputKind::Video && !copyChapters(*carried, format_)) {
+            return failure("out of memory writing '%s'", name);
+        }
+        if (kind_ == OutputKind::Video && carried->queue != nullptr) {
+            Status opened = streams_.open(*carried, format_, path_, o.notes ? stderr : nullptr);
+            if (!opened.ok) return opened;
+        }
+    }
+
+    if ((format_->oformat->flags & AVFMT_NOFILE) == 0) {
+        error = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE);
+        if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    }
+    AVDictionary* muxerOptions = nullptr;
+    if (kind_ == OutputKind::Still) av_dict_set(&muxerOptions, "update", "1", 0);
+    if (kind_ == OutputKind::Sequence) av_dict_set(&muxerOptions, "start_number", "0", 0);
+    // MP4 and MOV go back to the start to write their index; into a pipe, where nothing can be
+    // rewritten, they are written in fragments, each with its own.
+    if (recordsRotation(format_->oformat) && format_->pb != nullptr &&
+        (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0) {
+        av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
+    const FfmpegErrorCatcher catcher;
+    error = avformat_write_header(format_, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (error < 0) {
+        return failure("cannot write '%s': %s%s", name, avErrorText(error).c_str(),
+                       catcher.reason().c_str());
+    }
+    headerWritten_ = true;
+    return Status::success();
+}
+
+Status MediaWriter::write(const Frame& frame) {
+    // Frames come on the source's clock; an encoder of a fixed frame rate runs on its own, where
+    // each frame still needs a later tick than the one before.
+    const AVRational clock = encoder_->time_base;
+    int64_t pts = av_rescale_q(frame.pts, frameTimeBase_, clock);
+    if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
+    lastPts_ = pts;
+    const int64_t duration =
+        frame.duration > 0
+            ? std::max<int64_t>(1, av_rescale_q(frame.duration, frameTimeBase_, clock))
+            : defaultDuration_;
+    durations_[pts] = duration;
+    const uint8_t* planes[4] = {frame.pixels.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {frame.rowBytes(), 0, 0, 0};
+    if (palette_) {
+        if (av_frame_make_writable(bgra_.get()) < 0) {
+            return failure("out of memory writing '%s'", path_.c_str());
+        }
+        for (int row = 0; row < frame.height; ++row) {
+            std::memcpy(bgra_->data[0] + ptrdiff_t{row} * bgra_->linesize[0],
+                        frame.pixels.data() + ptrdiff_t{row} * frame.rowBytes(),
+                        static_cast<size_t>(frame.rowBytes()));
+        }
+        bgra_->pts = pts;
+        Status pushed = palette_->push(bgra_.get());
+        if (!pushed.ok) return pushed;
+        while (palette_->pull(paletted_.get())) {
+            Status encoded = encode(paletted_.get());
+            av_frame_unref(paletted_.get());
+            if (!encoded.ok) return encoded;
+        }
+        return streams_.write(false);
+    }
+    if (av_frame_make_writable(frame_.get()) < 0) {
+        return failure("out of memory writing '%s'", path_.c_str());
+    }
+    sws_scale(scaler_.get(), planes, strides, 0, frame.height, frame_->data, frame_->linesize);
+    // Padding for even sides repeats the last luma column and row.
+    AVFrame* f = frame_.get();
+    if (f->width != width_) {
+        for (int row = 0; row < height_; ++row) {
+            uint8_t* line = f->data[0] + ptrdiff_t{row} * f->linesize[0];
+            line[width_] = line[width_ - 1];
+        }
+    }
+    if (f->height != height_) {
+        std::memcpy(f->data[0] + ptrdiff_t{height_} * f->linesize[0],
+                    f->data[0] + ptrdiff_t{height_ - 1} * f->linesize[0],
+                    static_cast<size_t>(f->width));
+    }
+    f->pts = pts;
+    f->pkt_duration = duration;
+    Status encoded = encode(f);
+    if (!encoded.ok) return encoded;
+    return streams_.write(false);
+}
+
+Status MediaWriter::encode(AVFrame* frame) {
+    const int error = avcodec_send_frame(encoder_.get(), frame);
+    if (error < 0) {
+        return failure("cannot encode '%s': %s", path_.c_str(), avErrorText(error).c_str());
+    }
+    return drain(frame == nullptr);
+}
+
+Status MediaWriter::drain(bool flushing) {
+    for (;;) {
+        int error = avcodec_receive_packet(encoder_.get(), packet_.get());
+        if (error == AVERROR(EAGAIN) && !flushing) return Status::success();
+        if (error == AVERROR_EOF) return Status::success();
+        if (error < 0) {
+            return failure("cannot encode '%s': %s", path_.c_str(), avErrorText(error).c_str());
+        }
+        // Some encoders leave the packet's duration 0, and MP4 would then cut the last frame
+        // short (to nothing): each packet lasts as long as its frame.
+        const auto known = durations_.find(packet_->pts);
+        if (packet_->duration == 0) {
+            packet_->duration = known != durations_.end() ? known->second : defaultDuration_;
+        }
+        if (known != durations_.end()) durations_.erase(known);
+        // Frames an encoder dropped leave entries behind; a few hundred are plenty for any delay.
+        while (durations_.size() > 512) durations_.erase(durations_.begin());
+        av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+        packet_->stream_index = stream_->index;
+        error = av_interleaved_write_frame(format_, packet_.get());
+        if (error < 0) {
+            return failure("cannot write '%s': %s", path_.c_str(), avErrorText(error).c_str());
+        }
+        ++next_;
+    }
+}
+
+Status MediaWriter::finish() {
+    if (palette_) {
+        Status pushed = palette_->push(nullptr);
+        if (!pushed.ok) return pushed;
+        while (palette_->pull(paletted_.get())) {
+            Status encoded = encode(paletted_.get());
+            av_frame_unref(paletted_.get());
+            if (!encoded.ok) return encoded;
+        }
+    }
+    Status drained = encode(nullptr);
+    if (!drained.ok) return drained;
+    Status carried = streams_.write(true);
+    if (!carried.ok) return carried;
+    int error = av_write_trailer(format_);
+    if (error < 0)
+        return failure("cannot write '%s': %s", path_.c_str(), avErrorText(error).c_str());
+    if (format_->pb != nullptr && (format_->oformat->flags & AVFMT_NOFILE) == 0) {
+        error = avio_closep(&format_->pb);
+        if (error < 0) {
+            return failure("cannot write '%s': %s", path_.c_str(), avErrorText(error).c_str());
+        }
+    }
+    Status committed = sequence_ ? sequence_->commit(next_)
+                       : output_ ? output_->commit()
+                                 : Status::success();
+    if (!committed.ok) return committed;
+    finished_ = true;
+    return Status::success();
+}
