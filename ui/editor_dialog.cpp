@@ -1,5 +1,5 @@
-// The editor and slider dialog logic: initialisation, the command table, the timer tick, the
-// preview, and the moves between the controls and the parameter block.
+// The editor and slider dialog logic: initialisation, the command table, the timer tick and the
+// repaint. The moves between the controls and the parameter block are in editor_controls.cpp.
 #include "ui/editor_dialog.h"
 
 #include <cstdio>
