@@ -1,6 +1,6 @@
 // Shows what a build came to: each of its messages in a box captioned with the filter's title,
 // the failures with the stop icon, the success with the information icon and the new module's
-// path. Owned by the host's main window, as a build runs after its dialog has closed.
+// path. The boxes are the platform's own, owned by the last active popup of the host's window.
 #pragma once
 
 #include "params/builder.h"
