@@ -14,15 +14,22 @@ bool appendIfFits(ParseContext* ctx, const uint8_t* bytes, int32_t length) {
     return true;
 }
 
+// Appends the template that `row` points at, its listed length being its cost.
+bool appendRowIfFits(ParseContext* ctx, const OpEntry& row) {
+    return appendIfFits(ctx, kTemplateBlock.data() + row.templateOffset, row.templateLength);
+}
+
 }  // namespace
 
-void emitOp(ParseContext* ctx, const char* name) {
-    const TemplateLookup row = lookupTemplate(*ctx->opTable, name);
-    if (!row.found) {
+void emitOp(ParseContext* ctx, Op op) {
+    const int row = rowOfOp(op);
+    if (row < 0) {
         compileError(ctx, CompileReason::UnknownName);
         return;
     }
-    emitBytes(ctx, row.code, row.length);
+    if (!appendRowIfFits(ctx, kOpTable[static_cast<size_t>(row)])) {
+        compileError(ctx, CompileReason::TooLong);
+    }
 }
 
 void emitBytes(ParseContext* ctx, const uint8_t* bytes, int32_t length) {
@@ -32,9 +39,8 @@ void emitBytes(ParseContext* ctx, const uint8_t* bytes, int32_t length) {
 void compileError(ParseContext* ctx, CompileReason reason) {
     if (ctx->reason == CompileReason::None) ctx->reason = reason;
     ctx->codeCursor = ctx->codeStart;
-    // emitOp("error") without its own overflow path: with a capacity below 4 (never the 2048 of
-    // a channel) nothing is written rather than raising the same error forever.
-    const TemplateLookup error = lookupTemplate(*ctx->opTable, "error");
-    appendIfFits(ctx, error.code, error.length);
+    // emitOp(Op::Error) without its own overflow path: with a capacity below 4 (never the 2048
+    // of a channel) nothing is written rather than raising the same error forever.
+    appendRowIfFits(ctx, kOpTable[static_cast<size_t>(rowOfOp(Op::Error))]);
     ctx->token = TK_ERROR;
 }

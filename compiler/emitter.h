@@ -6,8 +6,9 @@
 
 #include "compiler/lexer.h"
 
-// Appends the template of the row called `name`; no such row is a compile error.
-void emitOp(ParseContext* ctx, const char* name);
+// Appends the template of `op` through its row of the table. A value that is no operation (None,
+// or one past the last) appends nothing and is a compile error, like a name that no row has.
+void emitOp(ParseContext* ctx, Op op);
 
 // Appends raw bytes when they end strictly below codeLimit; otherwise a compile error and
 // nothing is written.

@@ -12,7 +12,17 @@
 #include "base/operations.h"
 
 constexpr int kOpNameSize = 8;  // 7 characters and the NUL
-constexpr int kOpRowCount = 113;
+
+// One row for each name of each operation ("sqr sqrt" is two rows).
+constexpr int kOpRowCount = [] {
+    int rows = 0;
+    for (int op = 1; op < kOpCount; ++op) {
+        const char* names = kOperations[op].names;
+        if (names[0] != '\0') ++rows;
+        for (int at = 0; names[at] != '\0'; ++at) rows += names[at] == ' ' ? 1 : 0;
+    }
+    return rows;
+}();
 
 // One row of the table.
 struct OpEntry {
@@ -22,9 +32,15 @@ struct OpEntry {
     int32_t templateLength;  // also the row's cost against the program budget
 };
 
+// The layout of a row is part of the module's format: 16 bytes, little-endian fields at fixed
+// offsets, whatever the compiler would choose.
 static_assert(sizeof(OpEntry) == 16);
+static_assert(offsetof(OpEntry, name) == 0);
+static_assert(offsetof(OpEntry, argCount) == 8);
+static_assert(offsetof(OpEntry, templateOffset) == 10);
+static_assert(offsetof(OpEntry, templateLength) == 12);
 
-// The 113 rows and the empty row that ends them.
+// Every row and the empty row that ends them.
 using OpTable = std::array<OpEntry, kOpRowCount + 1>;
 
 // The rows in opcode order, each name of an operation a row of its own, in the order the
@@ -47,6 +63,30 @@ inline constexpr OpTable kOpTable = [] {
     }
     return table;  // the rows after the last stay zero: the empty name ends the table
 }();
+
+// The operation whose template a row points at.
+constexpr Op opOfRow(const OpEntry& row) {
+    return static_cast<Op>(kTemplateBlock[row.templateOffset]);
+}
+
+// The first row of each operation, by opcode; -1 for None.
+inline constexpr std::array<int16_t, kOpCount> kRowOfOp = [] {
+    std::array<int16_t, kOpCount> rows{};
+    rows.fill(-1);
+    for (int i = kOpRowCount - 1; i >= 0; --i) {
+        rows[static_cast<int>(opOfRow(kOpTable[i]))] = static_cast<int16_t>(i);
+    }
+    return rows;
+}();
+
+// The index of the row through which the compiler appends `op` when its grammar, not a name in
+// the formula, calls for it (an operator, a literal, prolog and epilog); -1 for None and for any
+// value that is no operation.
+constexpr int rowOfOp(Op op) {
+    const int code = static_cast<int>(op);
+    if (code <= 0 || code >= kOpCount) return -1;
+    return kRowOfOp[code];
+}
 
 // Exact, case-sensitive comparison of a row name with a NUL-terminated text. Stops at the first
 // difference, so a text of 8 or more characters never matches and is read no further.
@@ -83,11 +123,6 @@ constexpr ArgCountLookup lookupArgCount(const OpTable& table, const char* name) 
     const int row = rowIndex(table, name);
     if (row < 0) return {false, 0};
     return {true, table[row].argCount};
-}
-
-// The operation whose template a row points at.
-constexpr Op opOfRow(const OpEntry& row) {
-    return static_cast<Op>(kTemplateBlock[row.templateOffset]);
 }
 
 constexpr TemplateLookup lookupTemplate(const OpTable& table, const char* name) {
@@ -140,29 +175,19 @@ constexpr bool rowsMatchTemplates() {
     return true;
 }
 
-// No template of the block is left without a row.
-constexpr bool everyTemplateHasARow() {
+// Every operation has a row, and it points at the operation's own template.
+constexpr bool everyOperationHasARow() {
     for (int op = 1; op < kOpCount; ++op) {
-        bool used = false;
-        for (int i = 0; i < kOpRowCount; ++i)
-            used |= kOpTable[i].templateOffset == kTemplateOffset[op];
-        if (!used) return false;
+        const int row = rowOfOp(static_cast<Op>(op));
+        if (row < 0 || kOpTable[row].templateOffset != kTemplateOffset[op]) return false;
     }
-    return true;
+    return rowOfOp(Op::None) < 0 && rowOfOp(Op::Count) < 0;
 }
 
-constexpr int internalRowCount() {
-    int count = 0;
-    for (int i = 0; i < kOpRowCount; ++i) count += isInternalRow(kOpTable[i].name) ? 1 : 0;
-    return count;
-}
-
-static_assert(kOpTable.size() == 114, "113 rows and the terminator");
 static_assert(endsWithOneEmptyRow(), "only the last row has an empty name, and it is all zero");
 static_assert(namesAreShortAndUnique(), "names are unique and at most 7 characters");
 static_assert(rowsMatchTemplates(), "each row's length is that of its template");
-static_assert(everyTemplateHasARow(), "every template of the block is named by a row");
-static_assert(internalRowCount() == 5);
+static_assert(everyOperationHasARow(), "every template of the block is named by a row");
 static_assert(isInternalRow("prolog") && isInternalRow("epilog") && isInternalRow("number") &&
               isInternalRow("negate") && isInternalRow("error"));
 static_assert(kOpTable[0].templateOffset == 0, "prolog is at the start of the block");

@@ -22,7 +22,7 @@ enum Level : int {
 struct BinaryOperator {
     TokenKind token;
     int level;
-    const char* row;  // the operation row appended after both operands
+    Op op;  // appended after both operands
 };
 
 // Not the usual C levels: comparisons bind more tightly than shifts (1 << 2 < 3 is
@@ -30,47 +30,47 @@ struct BinaryOperator {
 // bitwise or and exclusive or (a | b ^ c is (a | b) ^ c).
 // clang-format off
 constexpr BinaryOperator kBinaryOperators[] = {
-    {TK_OROR,    kLevelLogicalOr,      "||"},
-    {TK_ANDAND,  kLevelLogicalAnd,     "&&"},
-    {TK_OR,      kLevelBitOr,          "|"},
-    {TK_XOR,     kLevelBitOr,          "^"},
-    {TK_AND,     kLevelBitAnd,         "&"},
-    {TK_SHL,     kLevelShift,          "<<"},
-    {TK_SHR,     kLevelShift,          ">>"},
-    {TK_EQ,      kLevelComparison,     "=="},
-    {TK_NE,      kLevelComparison,     "!="},
-    {TK_LT,      kLevelComparison,     "<"},
-    {TK_LE,      kLevelComparison,     "<="},
-    {TK_GT,      kLevelComparison,     ">"},
-    {TK_GE,      kLevelComparison,     ">="},
-    {TK_PLUS,    kLevelAdditive,       "+"},
-    {TK_MINUS,   kLevelAdditive,       "-"},
-    {TK_STAR,    kLevelMultiplicative, "*"},
-    {TK_SLASH,   kLevelMultiplicative, "/"},
-    {TK_PERCENT, kLevelMultiplicative, "%"},
+    {TK_OROR,    kLevelLogicalOr,      Op::OpLogOr},   // ||
+    {TK_ANDAND,  kLevelLogicalAnd,     Op::OpLogAnd},  // &&
+    {TK_OR,      kLevelBitOr,          Op::OpOr},      // |
+    {TK_XOR,     kLevelBitOr,          Op::OpXor},     // ^
+    {TK_AND,     kLevelBitAnd,         Op::OpAnd},     // &
+    {TK_SHL,     kLevelShift,          Op::OpShl},     // <<
+    {TK_SHR,     kLevelShift,          Op::OpShr},     // >>
+    {TK_EQ,      kLevelComparison,     Op::OpEq},      // ==
+    {TK_NE,      kLevelComparison,     Op::OpNe},      // !=
+    {TK_LT,      kLevelComparison,     Op::OpLt},      // <
+    {TK_LE,      kLevelComparison,     Op::OpLe},      // <=
+    {TK_GT,      kLevelComparison,     Op::OpGt},      // >
+    {TK_GE,      kLevelComparison,     Op::OpGe},      // >=
+    {TK_PLUS,    kLevelAdditive,       Op::OpAdd},     // +
+    {TK_MINUS,   kLevelAdditive,       Op::OpSub},     // -
+    {TK_STAR,    kLevelMultiplicative, Op::OpMul},     // *
+    {TK_SLASH,   kLevelMultiplicative, Op::OpDiv},     // /
+    {TK_PERCENT, kLevelMultiplicative, Op::OpMod},     // %
 };
 // clang-format on
 
 constexpr bool binaryOperatorsAreSound() {
-    for (const BinaryOperator& op : kBinaryOperators) {
-        const ArgCountLookup row = lookupArgCount(kOpTable, op.row);
-        if (!row.found || row.argCount != 0) return false;
-        if (op.level < kLevelLogicalOr || op.level > kLevelMultiplicative) return false;
+    for (const BinaryOperator& binary : kBinaryOperators) {
+        const Operation& op = operationOf(binary.op);
+        if (op.kind != OpKind::Operator || op.stack.pops != 1) return false;
+        if (binary.level < kLevelLogicalOr || binary.level > kLevelMultiplicative) return false;
         int uses = 0;
-        for (const BinaryOperator& other : kBinaryOperators) uses += other.token == op.token;
+        for (const BinaryOperator& other : kBinaryOperators) uses += other.token == binary.token;
         if (uses != 1) return false;
     }
     return true;
 }
 static_assert(binaryOperatorsAreSound(),
-              "each token once, on an infix level, naming an operator row");
+              "each token once, on an infix level, appending a binary operator");
 
-// The row of `token` on `level`, or nullptr when the token is none of the level's.
-const char* binaryRow(TokenKind token, int level) {
-    for (const BinaryOperator& op : kBinaryOperators) {
-        if (op.token == token && op.level == level) return op.row;
+// The operation of `token` on `level`, or None when the token is none of the level's.
+Op binaryOp(TokenKind token, int level) {
+    for (const BinaryOperator& binary : kBinaryOperators) {
+        if (binary.token == token && binary.level == level) return binary.op;
     }
-    return nullptr;
+    return Op::None;
 }
 
 // Opens one nested level before the token that opens it is taken, so that past the limit the
@@ -121,11 +121,10 @@ static_assert(sizeof(kTighterRule) / sizeof(kTighterRule[0]) ==
 void parseBinary(ParseContext* ctx, int level) {
     const Rule tighter = kTighterRule[level - kLevelLogicalOr];
     tighter(ctx);
-    for (const char* row = binaryRow(ctx->token, level); row != nullptr;
-         row = binaryRow(ctx->token, level)) {
+    for (Op op = binaryOp(ctx->token, level); op != Op::None; op = binaryOp(ctx->token, level)) {
         nextToken(ctx);
         tighter(ctx);
-        emitOp(ctx, row);
+        emitOp(ctx, op);
     }
 }
 
@@ -135,7 +134,7 @@ void parseBinary(ParseContext* ctx, int level) {
 void parseSequence(ParseContext* ctx) {
     parseConditional(ctx);
     while (ctx->token == TK_COMMA) {
-        emitOp(ctx, ",");
+        emitOp(ctx, Op::OpComma);
         if (ctx->token == TK_ERROR) return;  // the append overflowed
         nextToken(ctx);
         parseConditional(ctx);
@@ -156,7 +155,7 @@ void parseConditional(ParseContext* ctx) {
     }
     nextToken(ctx);
     parseConditional(ctx);
-    emitOp(ctx, "?");
+    emitOp(ctx, Op::OpCond);
     leaveLevel(ctx);
 }
 
@@ -203,9 +202,9 @@ void parseUnary(ParseContext* ctx) {
     if (!enterLevel(ctx)) return;
     nextToken(ctx);
     parseUnary(ctx);
-    if (prefix == TK_NOT) emitOp(ctx, "!");
-    if (prefix == TK_TILDE) emitOp(ctx, "~");
-    if (prefix == TK_MINUS) emitOp(ctx, "negate");  // a prefix plus appends nothing
+    if (prefix == TK_NOT) emitOp(ctx, Op::OpNot);
+    if (prefix == TK_TILDE) emitOp(ctx, Op::OpCompl);
+    if (prefix == TK_MINUS) emitOp(ctx, Op::Negate);  // a prefix plus appends nothing
     leaveLevel(ctx);
 }
 
@@ -220,7 +219,7 @@ void parseLiteral(ParseContext* ctx) {
     const auto bits = static_cast<uint32_t>(number.value);
     const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
                               static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
-    emitOp(ctx, "number");
+    emitOp(ctx, Op::Number);
     emitBytes(ctx, bytes, 4);
     if (ctx->token != TK_ERROR) nextToken(ctx);
 }
@@ -229,18 +228,19 @@ void parseLiteral(ParseContext* ctx) {
 // A call takes exactly its row's argument count. A variable ends the rule without looking at
 // the next token, so x(1) stops at the "(" with a complete program for x.
 void parseName(ParseContext* ctx) {
-    const ArgCountLookup row = lookupArgCount(*ctx->opTable, ctx->tokenText);
-    if (!row.found || isInternalRow(ctx->tokenText)) {
+    // The one lookup by name. The row stands for the name once nextToken has overwritten
+    // tokenText; its operation is what is appended. The internal rows have no sound meaning in a
+    // body and are rejected like a name that no row has.
+    const int index = rowIndex(*ctx->opTable, ctx->tokenText);
+    if (index < 0 || isInternalRow(ctx->tokenText)) {
         compileError(ctx, CompileReason::UnknownName);
         return;
     }
-    char name[kOpNameSize] = {};  // a found name has at most 7 characters
-    for (int i = 0; i < kOpNameSize - 1 && ctx->tokenText[i] != '\0'; ++i) {
-        name[i] = ctx->tokenText[i];
-    }
+    const OpEntry& row = (*ctx->opTable)[static_cast<size_t>(index)];
+    const Op op = opOfRow(row);
     nextToken(ctx);
     if (row.argCount <= 0) {
-        emitOp(ctx, name);
+        emitOp(ctx, op);
         return;
     }
     if (ctx->token != TK_LPAREN) {  // a function name without its argument list
@@ -267,7 +267,7 @@ void parseName(ParseContext* ctx) {
         return;
     }
     nextToken(ctx);
-    emitOp(ctx, name);
+    emitOp(ctx, op);
 }
 
 // primary := number | name | "(" conditional ")"
@@ -299,12 +299,12 @@ void parsePrimary(ParseContext* ctx) {
 }  // namespace
 
 void parseProgram(ParseContext* ctx) {
-    emitOp(ctx, "prolog");
+    emitOp(ctx, Op::Prolog);
     // `prolog` fails only for a capacity below 11 (never the 2048 of a channel); the error then
     // stays sticky instead of being overwritten by the first token.
     if (ctx->token != TK_ERROR) {
         nextToken(ctx);
         parseSequence(ctx);
     }
-    emitOp(ctx, "epilog");
+    emitOp(ctx, Op::Epilog);
 }

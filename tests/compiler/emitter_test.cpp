@@ -1,5 +1,5 @@
-// The emitter on its own: the append under the budget (strictly below the limit), unknown
-// names, and the error program with its reasons.
+// The emitter on its own: the append under the budget (strictly below the limit), values that
+// are no operation, and the error program with its reasons.
 #include "compiler/emitter.h"
 
 #include <gtest/gtest.h>
@@ -46,30 +46,48 @@ TEST(Emitter, AppendsStrictlyBelowTheLimit) {
 
 TEST(Emitter, EmitOpAppendsTheRowTemplate) {
     Emitter e(64);
-    emitOp(&e.ctx, "prolog");
-    emitOp(&e.ctx, "sqrt");
-    emitOp(&e.ctx, "<<");
-    emitOp(&e.ctx, "epilog");
+    emitOp(&e.ctx, Op::Prolog);
+    emitOp(&e.ctx, Op::FnSqr);
+    emitOp(&e.ctx, Op::OpShl);
+    emitOp(&e.ctx, Op::Epilog);
     EXPECT_EQ(e.ctx.token, TK_NONE);
     EXPECT_EQ(e.written(), 10 + 33 + 4 + 7);
     EXPECT_EQ(e.rows(), "prolog sqr << epilog");
+    // Exactly the bytes of the row a formula names.
+    const TemplateLookup sqrt = lookupTemplate(kOpTable, "sqrt");
+    EXPECT_EQ(std::memcmp(e.storage.data() + 10, sqrt.code, static_cast<size_t>(sqrt.length)), 0);
 }
 
-TEST(Emitter, UnknownNameIsACompileError) {
-    Emitter e(64);
-    emitOp(&e.ctx, "prolog");
-    emitOp(&e.ctx, "Sin");
+TEST(Emitter, AValueThatIsNoOperationIsACompileError) {
+    for (const Op op : {Op::None, Op::Count, static_cast<Op>(200)}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        Emitter e(64);
+        emitOp(&e.ctx, Op::Prolog);
+        emitOp(&e.ctx, op);
+        EXPECT_EQ(e.ctx.token, TK_ERROR);
+        EXPECT_EQ(e.ctx.reason, CompileReason::UnknownName);
+        EXPECT_EQ(e.rows(), "error");
+    }
+}
+
+TEST(Emitter, AnOperationThatDoesNotFitIsACompileError) {
+    // prolog (10) and x (3) fit in 14; epilog (7) would end past the limit.
+    Emitter e(14);
+    emitOp(&e.ctx, Op::Prolog);
+    emitOp(&e.ctx, Op::VarX);
+    EXPECT_EQ(e.ctx.token, TK_NONE);
+    emitOp(&e.ctx, Op::Epilog);
     EXPECT_EQ(e.ctx.token, TK_ERROR);
-    EXPECT_EQ(e.ctx.reason, CompileReason::UnknownName);
+    EXPECT_EQ(e.ctx.reason, CompileReason::TooLong);
     EXPECT_EQ(e.rows(), "error");
 }
 
 TEST(Emitter, CompileErrorStartsOverAndKeepsTheFirstReason) {
     Emitter e(64);
-    emitOp(&e.ctx, "prolog");
+    emitOp(&e.ctx, Op::Prolog);
     compileError(&e.ctx, CompileReason::MissingColon);
-    emitOp(&e.ctx, "+");
-    emitOp(&e.ctx, "epilog");
+    emitOp(&e.ctx, Op::OpAdd);
+    emitOp(&e.ctx, Op::Epilog);
     EXPECT_EQ(e.rows(), "error + epilog");  // appended behind, never run
     compileError(&e.ctx, CompileReason::MissingComma);
     EXPECT_EQ(e.rows(), "error");

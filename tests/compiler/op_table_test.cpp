@@ -1,50 +1,116 @@
-// The operation table against the list of rows (transcribed here separately from the
-// table itself), the lookups by name, and the template block the rows point into.
+// The operation table against its golden file (golden/op_rows.txt), the rows against the
+// operations they are made from, the lookups by name, and the template block the rows point into.
 #include "compiler/op_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/compiler/expected_rows.h"
+#include "tests/compiler/op_rows_text.h"
 #include "tests/compiler/program_rows.h"
 
 namespace {
 
-using compiler_test::kExpectedRows;
 using compiler_test::namesOf;
+using compiler_test::operations;
 
-TEST(OpTable, HasExactlyTheRowsOfTheLanguage) {
-    int names = 0;
-    std::set<int> offsetsOfLines;
-    for (const auto& line : kExpectedRows) {
-        SCOPED_TRACE(line.names);
-        const std::vector<std::string> lineNames = namesOf(line);
-        const OpEntry* first = compiler_test::findRow(lineNames[0].c_str());
-        ASSERT_NE(first, nullptr);
-        for (const std::string& name : lineNames) {
-            SCOPED_TRACE(name);
-            ++names;
-            const OpEntry* row = compiler_test::findRow(name.c_str());
-            ASSERT_NE(row, nullptr);
-            EXPECT_EQ(row->argCount, line.argCount);
-            EXPECT_EQ(row->templateLength, line.length);
-            EXPECT_EQ(lookupArgCount(kOpTable, name.c_str()).argCount, line.argCount);
-            // Rows on one line share one template.
-            EXPECT_EQ(row->templateOffset, first->templateOffset);
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines that differ, "-" for the golden file and "+" for the live table, each with its line
+// number, found through the longest common run of lines.
+std::string lineDiff(const std::vector<std::string>& golden, const std::vector<std::string>& live) {
+    const size_t n = golden.size();
+    const size_t m = live.size();
+    std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
+    for (size_t i = n; i-- > 0;) {
+        for (size_t j = m; j-- > 0;) {
+            common[i][j] = golden[i] == live[j] ? common[i + 1][j + 1] + 1
+                                                : std::max(common[i + 1][j], common[i][j + 1]);
         }
-        // Rows on different lines do not.
-        EXPECT_TRUE(offsetsOfLines.insert(first->templateOffset).second);
     }
-    EXPECT_EQ(names, kOpRowCount);
-    int rows = 0;
-    while (kOpTable[rows].name[0] != '\0') ++rows;
-    EXPECT_EQ(rows, kOpRowCount);
-    EXPECT_EQ(static_cast<int>(offsetsOfLines.size()), kOpCount - 1);  // every template, once
+    std::string out;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && golden[i] == live[j]) {
+            ++i;
+            ++j;
+        } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
+            out += "-" + std::to_string(i + 1) + ": " + golden[i] + "\n";
+            ++i;
+        } else {
+            out += "+" + std::to_string(j + 1) + ": " + live[j] + "\n";
+            ++j;
+        }
+    }
+    return out;
+}
+
+// Every row, every template byte and the order of the rows are what the golden file holds. A
+// change that is meant (a new operation) is written there again by update_op_rows_golden and
+// shows in the diff of the commit.
+TEST(OpTable, IsTheGoldenTable) {
+    std::ifstream file(TINCTOR_OP_ROWS_GOLDEN, std::ios::binary);
+    ASSERT_TRUE(file) << "cannot read " << TINCTOR_OP_ROWS_GOLDEN;
+    std::ostringstream golden;
+    golden << file.rdbuf();
+    const std::string live = compiler_test::opRowsText();
+    if (golden.str() != live) {
+        ADD_FAILURE() << "the operation table differs from " << TINCTOR_OP_ROWS_GOLDEN
+                      << " (- golden, + live):\n"
+                      << lineDiff(linesOf(golden.str()), linesOf(live))
+                      << "If the change is meant, write the file again with\n"
+                         "  cmake --build build/native --target update_op_rows_golden\n";
+    }
+}
+
+TEST(OpTable, GoldenDiffNamesTheChangedLines) {
+    EXPECT_EQ(lineDiff({"a", "b", "c"}, {"a", "b", "c"}), "");
+    EXPECT_EQ(lineDiff({"a", "b", "c"}, {"a", "x", "c"}), "-2: b\n+2: x\n");
+    EXPECT_EQ(lineDiff({"a", "c"}, {"a", "b", "c"}), "+2: b\n");
+    EXPECT_EQ(lineDiff({"a", "b", "c"}, {"a", "c"}), "-2: b\n");
+}
+
+TEST(OpTable, TemplateBytesTextWritesRuns) {
+    const uint8_t bytes[] = {0x01, 0x54, 0x00, 0x00, 0x00, 0x00, 0x07, 0x07};
+    EXPECT_EQ(compiler_test::templateBytesText(bytes, 8), "01 54 00*4 07 07");
+    EXPECT_EQ(compiler_test::templateBytesText(bytes, 0), "");
+}
+
+// Each name of an operation is a row of its own, in the operation's order, and all of them
+// point at its one template; different operations have different templates.
+TEST(OpTable, RowsAreTheNamesOfTheOperations) {
+    int row = 0;
+    std::set<int> offsets;
+    for (const Operation& op : operations()) {
+        SCOPED_TRACE(op.names);
+        const std::vector<std::string> names = namesOf(op);
+        ASSERT_FALSE(names.empty());
+        const int16_t offset = kOpTable[row].templateOffset;
+        EXPECT_TRUE(offsets.insert(offset).second);
+        for (const std::string& name : names) {
+            ASSERT_LT(row, kOpRowCount);
+            EXPECT_EQ(kOpTable[row].name, name);
+            EXPECT_EQ(kOpTable[row].argCount, op.argCount);
+            EXPECT_EQ(kOpTable[row].templateLength, op.length);
+            EXPECT_EQ(kOpTable[row].templateOffset, offset);
+            EXPECT_EQ(&operationOf(opOfRow(kOpTable[row])), &op);
+            ++row;
+        }
+    }
+    EXPECT_EQ(row, kOpRowCount);
+    EXPECT_EQ(kOpTable[kOpRowCount].name[0], '\0');
 }
 
 TEST(OpTable, RowsPointAtTheirTemplates) {
@@ -116,34 +182,11 @@ TEST(OpTable, LookupIsExactAndCaseSensitive) {
     }
 }
 
-TEST(OpTable, RowsHaveTheKindsOfTheLanguage) {
-    const std::pair<compiler_test::Kind, OpKind> kinds[] = {
-        {compiler_test::Kind::Variable, OpKind::Variable},
-        {compiler_test::Kind::Function, OpKind::Function},
-        {compiler_test::Kind::Internal, OpKind::Internal},
-        {compiler_test::Kind::Operator, OpKind::Operator},
-    };
-    for (const auto& line : kExpectedRows) {
-        OpKind expected = OpKind::Internal;
-        for (const auto& [kind, opKind] : kinds) {
-            if (kind == line.kind) expected = opKind;
-        }
-        for (const std::string& name : namesOf(line)) {
+TEST(OpTable, InternalRowsAreThoseOfInternalOperations) {
+    for (const Operation& op : operations()) {
+        for (const std::string& name : namesOf(op)) {
             SCOPED_TRACE(name);
-            const OpEntry* row = compiler_test::findRow(name.c_str());
-            ASSERT_NE(row, nullptr);
-            const Operation& op = operationOf(opOfRow(*row));
-            EXPECT_EQ(op.kind, expected);
-            EXPECT_NE(std::string(op.meaning), "");
-        }
-    }
-}
-
-TEST(OpTable, InternalRowsAreTheFiveCompilerRows) {
-    for (const auto& line : kExpectedRows) {
-        for (const std::string& name : namesOf(line)) {
-            SCOPED_TRACE(name);
-            EXPECT_EQ(isInternalRow(name.c_str()), line.kind == compiler_test::Kind::Internal);
+            EXPECT_EQ(isInternalRow(name.c_str()), op.kind == OpKind::Internal);
         }
     }
     EXPECT_FALSE(isInternalRow("errors"));

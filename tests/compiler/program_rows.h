@@ -1,10 +1,12 @@
-// Test helpers: compile a formula, and read a program back as its row sequence. Programs are
-// decoded with kTemplateLength alone (one operation byte per template) and named by the first
-// row of the operation table that uses each template, so rows that share a template read alike.
+// Test helpers: walk the operations, compile a formula, and read a program back as its row
+// sequence. Programs are decoded with kTemplateLength alone (one operation byte per template) and
+// named by the first row of the operation table that uses each template, so rows that share a
+// template read alike.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,20 @@
 #include "compiler/op_table.h"
 
 namespace compiler_test {
+
+// The operations in opcode order, None left out. The tests walk the live rows; what the rows are
+// is held by the golden file (golden/op_rows.txt).
+inline std::span<const Operation> operations() {
+    return std::span<const Operation>(kOperations).subspan(1);
+}
+
+// The names of an operation ("sqr sqrt" gives sqr and sqrt).
+inline std::vector<std::string> namesOf(const Operation& op) {
+    std::istringstream words(op.names);
+    std::vector<std::string> names;
+    for (std::string word; words >> word;) names.push_back(word);
+    return names;
+}
 
 // The row called `name`, or nullptr.
 inline const OpEntry* findRow(const char* name) {

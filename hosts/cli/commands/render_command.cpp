@@ -153,8 +153,11 @@ Status openSource(const RenderOptions& o, const Window& window,
     return Status::success();
 }
 
-Status openSink(const RenderOptions& o, const SourceInfo& info, const CarriedStreams* carried,
-                std::unique_ptr<FrameSink>* sink) {
+// `packets` (may be null) takes the input's other streams, when `media` reads them.
+Status openSink(const RenderOptions& o, const SourceInfo& info, MediaReader* media,
+                PacketQueue* packets, std::unique_ptr<FrameSink>* sink) {
+    CarriedStreams carried;
+    if (media != nullptr) carried = media->carried(packets);
     if (classifyOutput(o.output, o.format) == OutputKind::Raw) {
         auto raw = std::make_unique<RawBgraWriter>();
         Status opened = raw->open(o.output);
@@ -168,16 +171,14 @@ Status openSink(const RenderOptions& o, const SourceInfo& info, const CarriedStr
     write.crf = o.crf;
     write.quality = o.quality;
     write.notes = !o.quiet;
-    auto media = std::make_unique<MediaWriter>();
-    media->setEncoderThreads(o.jobs);
-    Status opened = media->open(o.output, info, write, carried);
+    auto writer = std::make_unique<MediaWriter>();
+    writer->setEncoderThreads(o.jobs);
+    Status opened = writer->open(o.output, info, write, media != nullptr ? &carried : nullptr);
     if (!opened.ok) return opened;
-    *sink = std::move(media);
+    *sink = std::move(writer);
     return Status::success();
 }
 
-// Which input frames are rendered and with which part and total. A window on a source that
-// counts frames (the test pattern, raw BGRA) is cut here; a decoded clip cuts its own.
 // Does a formula name the clip's frame count (tmax, total, T)? Only then must a clip of unknown
 // length be given one.
 bool readsFrameCount(const ParamBlock& params) {
@@ -197,6 +198,8 @@ bool readsFrameCount(const ParamBlock& params) {
     return false;
 }
 
+// Which input frames are rendered and with which part and total. A window on a source that
+// counts frames (the test pattern, raw BGRA) is cut here; a decoded clip cuts its own.
 Status planFrames(const RenderOptions& o, const SourceInfo& info, OutputKind output,
                   const Window& window, bool decoded, bool countRead, RenderPlan* plan) {
     if (o.frameGiven->count() > 0 && o.frame < 0) {
@@ -292,7 +295,7 @@ void printSummary(const std::string& output, int64_t frames, double seconds, int
                  output == "-" ? "standard output" : output.c_str(), size);
 }
 
-bool setLogLevel(const std::string& name) {
+Status setLogLevel(const std::string& name) {
     struct Level {
         const char* name;
         int level;
@@ -305,10 +308,108 @@ bool setLogLevel(const std::string& name) {
     for (const Level& l : kLevels) {
         if (name == l.name) {
             av_log_set_level(l.level);
-            return true;
+            return Status::success();
         }
     }
-    return false;
+    return failure(
+        "--loglevel '%s': expected quiet, panic, fatal, error, warning, info, verbose, debug or "
+        "trace",
+        name.c_str());
+}
+
+// The formulas from the options, compiled; a failed channel is shown, and stops the render
+// unless --force.
+Status compileFormulas(const Module& module, const RenderOptions& o, ParamBlock* params) {
+    Status built = buildParams(module, o.formulas, params);
+    if (!built.ok) return built;
+    const FormulaChecks checks = checkFormulas(module, *params);
+    if (anyUsedChannelFailed(checks)) {
+        printDiagnostics(stderr, *params, checks);
+        if (!o.force) return failure("the formulas do not compile (--force renders them anyway)");
+    }
+    return Status::success();
+}
+
+// What can be said of the output and the jobs before the input is opened.
+Status checkOutput(const RenderOptions& o, OutputKind kind) {
+    if (kind == OutputKind::Unknown && o.format.empty() && o.output != "-") {
+        return failure(
+            "cannot tell a video or picture format from the name '%s' (try .mkv, "
+            ".mp4, .png, .bgra or frames%%04d.png)",
+            o.output.c_str());
+    }
+    if (kind == OutputKind::AudioOnly) return refuseAudioOnly(o.output);
+    if (o.jobs < 0) {
+        return failure(
+            "--jobs %d: a count cannot be negative (0: one for each CPU this process may use)",
+            o.jobs);
+    }
+    if (o.jobs > kMaxJobs) {
+        return failure("--jobs %d: too many; at most %d (0: one for each CPU this process may use)",
+                       o.jobs, kMaxJobs);
+    }
+    struct stat existing {};
+    if (o.noOverwrite && o.output != "-" && stat(o.output.c_str(), &existing) == 0) {
+        return failure("'%s' exists, and -n keeps it", o.output.c_str());
+    }
+    return checkNotSameFrames(o.input, o.output);
+}
+
+// The input through the filter into the output: the source opened, its frames planned, the
+// sink opened, the frames rendered.
+Status renderFrames(const Module& module, const ParamBlock& params, const RenderOptions& o,
+                    OutputKind kind, const Window& window) {
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<FrameSource> source;
+    MediaReader* media = nullptr;
+    RenderPlan plan;
+    PacketQueue carriedPackets;  // outlives the sink that takes them
+    std::unique_ptr<FrameSink> sink;
+    Status status = openSource(o, window, &source, &media);
+    if (status.ok) {
+        status = checkFrameBudget(
+            source->info().width, source->info().height,
+            o.input.empty() || o.sizeGiven->count() > 0 ? "--size" : o.input.c_str());
+    }
+    if (status.ok) {
+        status = planFrames(o, source->info(), kind, window, media != nullptr,
+                            readsFrameCount(params), &plan);
+    }
+    if (status.ok) {
+        PacketQueue* packets = o.noAudio || kind != OutputKind::Video ? nullptr : &carriedPackets;
+        status = openSink(o, source->info(), media, packets, &sink);
+    }
+    if (!status.ok) return status;
+
+    plan.module = &module;
+    plan.params = &params;
+    plan.source = source.get();
+    plan.sink = sink.get();
+    plan.jobs = o.jobs > 0 ? o.jobs : usableCpuCount();
+    plan.quiet = o.quiet;
+    int64_t written = 0;
+    status = runRenderPlan(plan, &written);
+    if (!status.ok) return status;
+    if (!source->warning().empty()) {
+        std::fprintf(stderr, "tinctor: warning: %s\n", source->warning().c_str());
+    }
+    if (!o.quiet) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        printSummary(o.output, written, took.count(), plan.jobs);
+    }
+    return Status::success();
+}
+
+Status render(const Module& module, const RenderOptions& o) {
+    const OutputKind kind = classifyOutput(o.output, o.format);
+    ParamBlock params;
+    Window window;
+    Status status = setLogLevel(o.loglevel);
+    if (status.ok) status = compileFormulas(module, o, &params);
+    if (status.ok) status = checkOutput(o, kind);
+    if (status.ok) status = parseWindow(o, &window);
+    if (status.ok) status = renderFrames(module, params, o, kind, window);
+    return status;
 }
 
 }  // namespace
@@ -409,97 +510,6 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
 }
 
 int runRenderCommand(const Module& module, const RenderOptions& o, Status* status) {
-    if (!setLogLevel(o.loglevel)) {
-        *status = failure(
-            "--loglevel '%s': expected quiet, panic, fatal, error, warning, info, verbose, "
-            "debug or trace",
-            o.loglevel.c_str());
-        return 1;
-    }
-    ParamBlock params;
-    *status = buildParams(module, o.formulas, &params);
-    if (!status->ok) return 1;
-    const FormulaChecks checks = checkFormulas(module, params);
-    if (anyUsedChannelFailed(checks)) {
-        printDiagnostics(stderr, params, checks);
-        if (!o.force) {
-            *status = failure("the formulas do not compile (--force renders them anyway)");
-            return 1;
-        }
-    }
-    const OutputKind kind = classifyOutput(o.output, o.format);
-    if (kind == OutputKind::Unknown && o.format.empty() && o.output != "-") {
-        *status = failure(
-            "cannot tell a video or picture format from the name '%s' (try .mkv, "
-            ".mp4, .png, .bgra or frames%%04d.png)",
-            o.output.c_str());
-        return 1;
-    }
-    if (kind == OutputKind::AudioOnly) {
-        *status = refuseAudioOnly(o.output);
-        return 1;
-    }
-    if (o.jobs < 0) {
-        *status = failure(
-            "--jobs %d: a count cannot be negative (0: one for each CPU this process may use)",
-            o.jobs);
-        return 1;
-    }
-    if (o.jobs > kMaxJobs) {
-        *status =
-            failure("--jobs %d: too many; at most %d (0: one for each CPU this process may use)",
-                    o.jobs, kMaxJobs);
-        return 1;
-    }
-    struct stat existing {};
-    if (o.noOverwrite && o.output != "-" && stat(o.output.c_str(), &existing) == 0) {
-        *status = failure("'%s' exists, and -n keeps it", o.output.c_str());
-        return 1;
-    }
-    *status = checkNotSameFrames(o.input, o.output);
-    if (!status->ok) return 1;
-    Window window;
-    *status = parseWindow(o, &window);
-    if (!status->ok) return 1;
-
-    const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<FrameSource> source;
-    MediaReader* media = nullptr;
-    *status = openSource(o, window, &source, &media);
-    if (!status->ok) return 1;
-    *status =
-        checkFrameBudget(source->info().width, source->info().height,
-                         o.input.empty() || o.sizeGiven->count() > 0 ? "--size" : o.input.c_str());
-    if (!status->ok) return 1;
-    RenderPlan plan;
-    *status = planFrames(o, source->info(), kind, window, media != nullptr, readsFrameCount(params),
-                         &plan);
-    if (!status->ok) return 1;
-    PacketQueue carriedPackets;
-    CarriedStreams carried;
-    if (media != nullptr) {
-        carried =
-            media->carried(o.noAudio || kind != OutputKind::Video ? nullptr : &carriedPackets);
-    }
-    std::unique_ptr<FrameSink> sink;
-    *status = openSink(o, source->info(), media != nullptr ? &carried : nullptr, &sink);
-    if (!status->ok) return 1;
-
-    plan.module = &module;
-    plan.params = &params;
-    plan.source = source.get();
-    plan.sink = sink.get();
-    plan.jobs = o.jobs > 0 ? o.jobs : usableCpuCount();
-    plan.quiet = o.quiet;
-    int64_t written = 0;
-    *status = runRenderPlan(plan, &written);
-    if (!status->ok) return 1;
-    if (!source->warning().empty()) {
-        std::fprintf(stderr, "tinctor: warning: %s\n", source->warning().c_str());
-    }
-    if (!o.quiet) {
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        printSummary(o.output, written, took.count(), plan.jobs);
-    }
-    return 0;
+    *status = render(module, o);
+    return status->ok ? 0 : 1;
 }

@@ -28,6 +28,11 @@ using AvFramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
 
+// Pictures of three components or more that are not RGB.
+bool isYuv(AVPixelFormat format);
+// JPEG's own pixel formats (yuvj420p and the like), full range whatever a frame says.
+bool isJpegFormat(AVPixelFormat format);
+
 // FFmpeg's text for an AVERROR code.
 std::string avErrorText(int error);
 

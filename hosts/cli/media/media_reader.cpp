@@ -100,18 +100,6 @@ const char* pipedIndexHint(const AVFormatContext* format) {
            "or write it with ffmpeg's -movflags +faststart)";
 }
 
-bool isYuv(AVPixelFormat format) {
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-    return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
-}
-
-// JPEG's own pixel formats are full range whatever the frame says.
-bool isFullRangeFormat(AVPixelFormat format) {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
-           format == AV_PIX_FMT_YUVJ411P;
-}
-
 int64_t secondsToMicroseconds(double seconds) {
     return static_cast<int64_t>(std::llround(seconds * AV_TIME_BASE));
 }
@@ -125,59 +113,85 @@ MediaReader::~MediaReader() {
 
 Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     path_ = path;
-    const std::string url = path == "-" ? "pipe:0" : path;
-    const char* name = path == "-" ? "standard input" : path.c_str();
     const AVInputFormat* input = nullptr;
+    const AVCodec* codec = nullptr;
+    Status status = openInput(options, &input);
+    if (status.ok) status = findVideoStream(&codec);
+    if (status.ok) status = openDecoder(codec);
+    if (status.ok) {
+        describeSource(options);
+        setWindow(options);
+        status = countFrames(options, input);
+    }
+    return status;
+}
+
+const char* MediaReader::name() const {
+    return path_ == "-" ? "standard input" : path_.c_str();
+}
+
+std::string MediaReader::url() const {
+    return path_ == "-" ? "pipe:0" : path_;
+}
+
+// The container, by the name given or probed, with the rate of an image sequence.
+Status MediaReader::openInput(const ReadOptions& options, const AVInputFormat** input) {
     if (!options.format.empty()) {
-        input = av_find_input_format(options.format.c_str());
-        if (input == nullptr) {
+        *input = av_find_input_format(options.format.c_str());
+        if (*input == nullptr) {
             return failure("--input-format '%s': this FFmpeg has no such input format",
                            options.format.c_str());
         }
     }
     AVDictionary* demuxing = demuxerOptions(options.rate);
-    int error = avformat_open_input(&format_, url.c_str(), input, &demuxing);
+    const int error = avformat_open_input(&format_, url().c_str(), *input, &demuxing);
     // A demuxer that took the rate leaves it out of the dictionary.
     const bool rateRefused = av_dict_get(demuxing, "framerate", nullptr, 0) != nullptr;
     av_dict_free(&demuxing);
-    if (error < 0) return failure("cannot open '%s': %s", name, avErrorText(error).c_str());
+    if (error < 0) return failure("cannot open '%s': %s", name(), avErrorText(error).c_str());
     if (rateRefused) {
         return failure(
             "--rate sets the rate of an image sequence, raw BGRA input and the test pattern; "
             "'%s' keeps its own",
-            name);
+            name());
     }
+    return Status::success();
+}
+
+// The streams probed, and the best video stream with its decoder and a frame size in bounds.
+Status MediaReader::findVideoStream(const AVCodec** codec) {
     // Probing decodes a frame too: it is held to the same bound on its size.
     std::vector<AVDictionary*> probeOptions(format_->nb_streams, nullptr);
     for (AVDictionary*& o : probeOptions) {
         av_dict_set_int(&o, "max_pixels", int64_t{kMaxFrameSide} * kMaxFrameSide, 0);
     }
-    error = avformat_find_stream_info(format_, probeOptions.data());
+    const int error = avformat_find_stream_info(format_, probeOptions.data());
     for (AVDictionary*& o : probeOptions) av_dict_free(&o);
     if (error < 0) {
-        return failure("'%s' cannot be read as video: %s", name, avErrorText(error).c_str());
+        return failure("'%s' cannot be read as video: %s", name(), avErrorText(error).c_str());
     }
-    const AVCodec* codec = nullptr;
-    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream_ < 0 || codec == nullptr) {
-        return failure("'%s' has no video or picture that can be decoded", name);
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
+    if (stream_ < 0 || *codec == nullptr) {
+        return failure("'%s' has no video or picture that can be decoded", name());
     }
-    AVStream* stream = format_->streams[stream_];
+    const AVStream* stream = format_->streams[stream_];
+    *codec = alphaDecoder(stream, *codec);
     const AVCodecParameters* parameters = stream->codecpar;
-    codec = alphaDecoder(stream, codec);
     if (parameters->width <= 0 || parameters->height <= 0) {
         // FFmpeg gives no size both for a damaged header and for a picture too large for it.
         return failure(
-            "'%s' gives no frame size: it is damaged or cut short, or too large to decode", name);
+            "'%s' gives no frame size: it is damaged or cut short, or too large to decode", name());
     }
-    Status sized = checkFrameSize(parameters->width, parameters->height, name);
-    if (!sized.ok) return sized;
+    return checkFrameSize(parameters->width, parameters->height, name());
+}
 
+Status MediaReader::openDecoder(const AVCodec* codec) {
+    const AVStream* stream = format_->streams[stream_];
     decoder_.reset(avcodec_alloc_context3(codec));
     decoded_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    if (!decoder_ || !decoded_ || !packet_) return failure("out of memory opening '%s'", name);
-    error = avcodec_parameters_to_context(decoder_.get(), parameters);
+    if (!decoder_ || !decoded_ || !packet_) return failure("out of memory opening '%s'", name());
+    int error = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
     if (error >= 0) {
         decoder_->thread_count = 0;  // as many as the machine has
         decoder_->pkt_timebase = stream->time_base;
@@ -186,10 +200,16 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
         error = avcodec_open2(decoder_.get(), codec, nullptr);
     }
     if (error < 0) {
-        return failure("cannot decode '%s' (%s): %s", name, codec->name,
+        return failure("cannot decode '%s' (%s): %s", name(), codec->name,
                        avErrorText(error).c_str());
     }
+    return Status::success();
+}
 
+// What the frames will be: their size, rate, shape, clock, alpha and colour tags.
+void MediaReader::describeSource(const ReadOptions& options) {
+    AVStream* stream = format_->streams[stream_];
+    const AVCodecParameters* parameters = stream->codecpar;
     info_.width = options.width > 0 ? options.width : parameters->width;
     info_.height = options.height > 0 ? options.height : parameters->height;
     const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
@@ -211,12 +231,16 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
     info_.alpha = (layout != nullptr && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) ||
                   av_dict_get(stream->metadata, "alpha_mode", nullptr, 0) != nullptr;
     info_.colour.matrix = parameters->color_space;
-    info_.colour.range =
-        isFullRangeFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
+    info_.colour.range = isJpegFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
     info_.colour.primaries = parameters->color_primaries;
     info_.colour.transfer = parameters->color_trc;
+}
 
-    // The window on the container's clock; frames before it are decoded and dropped.
+// The window on the container's clock, with a seek to its start (frames before it are decoded
+// and dropped), and what the header announces for a clip read whole.
+void MediaReader::setWindow(const ReadOptions& options) {
+    AVStream* stream = format_->streams[stream_];
+    const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
     const int64_t clipStart = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
     originUs_ = clipStart + secondsToMicroseconds(options.start);
     if (options.start > 0) {
@@ -241,22 +265,28 @@ Status MediaReader::open(const std::string& path, const ReadOptions& options) {
         const int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         announcedEnd_ = streamStart + static_cast<int64_t>(seconds / av_q2d(stream->time_base));
     }
-    // Counting reads the input a second time, which a pipe does not allow: its length stays
-    // unknown.
+}
+
+// The frames of the clip or its window: the stream's count where it has one and the whole clip
+// is read, else counted in a second pass. Counting reads the input a second time, which a pipe
+// does not allow: its length stays unknown.
+Status MediaReader::countFrames(const ReadOptions& options, const AVInputFormat* input) {
+    const AVStream* stream = format_->streams[stream_];
+    const bool window = options.start > 0 || options.duration > 0;
     const bool readTwice =
         format_->pb == nullptr || (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
     if (stream->nb_frames > 0 && !window) {
         info_.frameCount = stream->nb_frames;
     } else if (readTwice) {
         const int64_t counted =
-            countPackets(url, input, options.rate, stream_, windowStart_, windowEnd_);
+            countPackets(url(), input, options.rate, stream_, windowStart_, windowEnd_);
         info_.frameCount = window ? counted : std::max<int64_t>(1, counted);
         if (info_.frameCount == 0 && options.duration > 0) {
-            return failure("'%s' has no frame between %gs and %gs", name, options.start,
+            return failure("'%s' has no frame between %gs and %gs", name(), options.start,
                            options.start + options.duration);
         }
         if (info_.frameCount == 0) {
-            return failure("'%s' has no frame from %gs on (--start)", name, options.start);
+            return failure("'%s' has no frame from %gs on (--start)", name(), options.start);
         }
     }
     return Status::success();
@@ -397,7 +427,7 @@ Status MediaReader::convert(Frame* frame) {
     }
     if (isYuv(format)) {
         const int space = in->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : in->colorspace;
-        const bool full = isFullRangeFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
+        const bool full = isJpegFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
         sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }

@@ -41,6 +41,16 @@ class MediaReader : public FrameSource {
     CarriedStreams carried(PacketQueue* queue);
 
   private:
+    // The stages of open, in the order a frame travels through them.
+    Status openInput(const ReadOptions& options, const AVInputFormat** input);
+    Status findVideoStream(const AVCodec** codec);
+    Status openDecoder(const AVCodec* codec);
+    void describeSource(const ReadOptions& options);
+    void setWindow(const ReadOptions& options);
+    Status countFrames(const ReadOptions& options, const AVInputFormat* input);
+    const char* name() const;  // for messages: "standard input" for "-"
+    std::string url() const;   // what FFmpeg opens: pipe:0 for "-"
+
     Status convert(Frame* frame);
     void pass(AVPacket* packet);
     void passRestOfWindow();

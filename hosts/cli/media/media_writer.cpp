@@ -13,7 +13,6 @@
 
 extern "C" {
 #include <libavutil/display.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -37,175 +36,6 @@ const AVOutputFormat* guessFormat(const std::string& path, const std::string& fo
 bool isImageMuxer(const AVOutputFormat* format) {
     return format != nullptr && (std::string_view(format->name) == "image2" ||
                                  std::string_view(format->name) == "image2pipe");
-}
-
-bool isYuv(AVPixelFormat format) {
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-    return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
-}
-
-bool isJpegFormat(AVPixelFormat format) {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
-           format == AV_PIX_FMT_YUVJ411P;
-}
-
-bool isChromaHalved(AVPixelFormat format) {
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-    return d != nullptr && isYuv(format) && (d->log2_chroma_w > 0 || d->log2_chroma_h > 0);
-}
-
-// The encoder each container gets unless --codec says otherwise, with the options that make
-// it a good default. Matched by the muxer's name.
-struct EncoderRow {
-    const char* muxer;
-    const char* encoder;
-    AVPixelFormat pixelFormat;
-    const char* options;  // key=value:key=value for the encoder
-};
-constexpr EncoderRow kEncoders[] = {
-    // FFV1 keeps BGRA as it is: lossless, alpha included; level 3 encodes slices in threads.
-    {"matroska", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
-    {"nut", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
-    {"mp4", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
-    {"ipod", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
-    // ProRes 4444 keeps alpha, and editors and players read it.
-    {"mov", "prores_ks", AV_PIX_FMT_YUVA444P10LE, "profile=4444:vendor=apl0"},
-    {"webm", "libvpx-vp9", AV_PIX_FMT_YUVA420P, "crf=31:b=0:row-mt=1:deadline=good:cpu-used=4"},
-    {"gif", "gif", AV_PIX_FMT_PAL8, ""},
-    {"yuv4mpegpipe", "wrapped_avframe", AV_PIX_FMT_YUV444P, ""},
-};
-
-struct EncoderChoice {
-    const AVCodec* codec = nullptr;
-    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
-    const char* options = "";
-    std::string missing;  // what the message calls the encoder that is not there
-};
-
-EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* format,
-                            const WriteOptions& o, int width, int height) {
-    EncoderChoice choice;
-    if (!o.codec.empty()) {
-        choice.codec = avcodec_find_encoder_by_name(o.codec.c_str());
-        choice.missing = o.codec;
-        if (choice.codec != nullptr && choice.codec->type != AVMEDIA_TYPE_VIDEO) {
-            choice.codec = nullptr;
-            choice.missing = o.codec + " video";
-        }
-    } else {
-        for (const EncoderRow& row : kEncoders) {
-            if (std::string_view(format->name) != row.muxer) continue;
-            choice.codec = avcodec_find_encoder_by_name(row.encoder);
-            choice.pixelFormat = row.pixelFormat;
-            choice.options = row.options;
-            choice.missing = row.encoder;
-            if (row.pixelFormat == AV_PIX_FMT_BGRA && std::string_view(row.encoder) == "ffv1" &&
-                width >= 256 && height >= 256) {
-                // Sixteen slices keep many cores busy encoding and, later, decoding; small
-                // pictures cannot be cut that finely and keep the encoder's default.
-                choice.options = "level=3:slicecrc=1:slices=16";
-            }
-            return choice;
-        }
-        const AVCodecID id =
-            av_guess_codec(format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
-        choice.codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
-        choice.missing = id == AV_CODEC_ID_NONE ? "a video" : avcodec_get_name(id);
-    }
-    if (choice.codec != nullptr && choice.codec->pix_fmts != nullptr) {
-        choice.pixelFormat =
-            avcodec_find_best_pix_fmt_of_list(choice.codec->pix_fmts, AV_PIX_FMT_BGRA, 1, nullptr);
-    } else if (choice.codec != nullptr) {
-        choice.pixelFormat = AV_PIX_FMT_BGRA;
-    }
-    return choice;
-}
-
-// The matrix, range and tags of the encoded pictures: JPEG's formats are full-range BT.601;
-// other YUV keeps the source's tags where it has them and is BT.709 limited range where not;
-// where nothing holds the tags, BT.601 limited range, as every decoder then assumes.
-struct ColourChoice {
-    int swsMatrix = SWS_CS_ITU709;
-    bool fullRange = false;
-    AVColorSpace matrix = AVCOL_SPC_BT709;
-    AVColorRange range = AVCOL_RANGE_MPEG;
-    AVColorPrimaries primaries = AVCOL_PRI_BT709;
-    AVColorTransferCharacteristic transfer = AVCOL_TRC_BT709;
-};
-
-bool swsKnows(int matrix) {
-    switch (matrix) {
-        case AVCOL_SPC_BT709:
-        case AVCOL_SPC_FCC:
-        case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M:
-        case AVCOL_SPC_SMPTE240M:
-        case AVCOL_SPC_BT2020_NCL:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Where the picture's matrix is written down: in these containers, or in the bitstream of these
-// encoders. Anywhere else a decoder reads YUV as BT.601 limited range.
-constexpr std::string_view kTaggingMuxers[] = {"matroska", "webm", "mov", "mp4", "ipod",
-                                               "ismv",     "3gp",  "3g2", "psp", "f4v"};
-constexpr AVCodecID kTaggingEncoders[] = {
-    AV_CODEC_ID_H264,   AV_CODEC_ID_HEVC,       AV_CODEC_ID_VP9, AV_CODEC_ID_AV1,
-    AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_FFV1};
-
-bool tagsAreKept(const AVOutputFormat* format, AVCodecID codec) {
-    return std::find(std::begin(kTaggingMuxers), std::end(kTaggingMuxers), format->name) !=
-               std::end(kTaggingMuxers) ||
-           std::find(std::begin(kTaggingEncoders), std::end(kTaggingEncoders), codec) !=
-               std::end(kTaggingEncoders);
-}
-
-// Encoders whose pictures are limited range whatever the tags say: their bitstreams cannot mark
-// full range, and their decoders read it as limited.
-constexpr AVCodecID kLimitedRangeEncoders[] = {AV_CODEC_ID_PRORES, AV_CODEC_ID_MPEG2VIDEO,
-                                               AV_CODEC_ID_DNXHD};
-
-bool fullRangeIsKept(AVCodecID codec) {
-    return std::find(std::begin(kLimitedRangeEncoders), std::end(kLimitedRangeEncoders), codec) ==
-           std::end(kLimitedRangeEncoders);
-}
-
-ColourChoice chooseColour(AVPixelFormat pixelFormat, const SourceInfo& info, bool tagsKept,
-                          bool fullRangeKept) {
-    ColourChoice c;
-    if (!tagsKept && !isJpegFormat(pixelFormat)) {
-        c.swsMatrix = SWS_CS_ITU601;
-        c.matrix = AVCOL_SPC_SMPTE170M;
-        c.primaries = AVCOL_PRI_UNSPECIFIED;
-        c.transfer = AVCOL_TRC_UNSPECIFIED;
-        return c;
-    }
-    if (isJpegFormat(pixelFormat)) {
-        c.swsMatrix = SWS_CS_ITU601;
-        c.fullRange = true;
-        c.matrix = AVCOL_SPC_BT470BG;
-        c.range = AVCOL_RANGE_JPEG;
-        c.primaries = AVCOL_PRI_UNSPECIFIED;
-        c.transfer = AVCOL_TRC_UNSPECIFIED;
-        return c;
-    }
-    const ColourTags& tags = info.colour;
-    if (info.yuv && swsKnows(tags.matrix)) {
-        c.swsMatrix = tags.matrix;
-        c.matrix = static_cast<AVColorSpace>(tags.matrix);
-        c.range =
-            tags.range == AVCOL_RANGE_JPEG && fullRangeKept ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-        c.fullRange = c.range == AVCOL_RANGE_JPEG;
-        c.primaries = static_cast<AVColorPrimaries>(tags.primaries);
-        c.transfer = static_cast<AVColorTransferCharacteristic>(tags.transfer);
-    } else if (info.yuv && tags.range == AVCOL_RANGE_JPEG && fullRangeKept) {
-        c.range = AVCOL_RANGE_JPEG;
-        c.fullRange = true;
-    }
-    return c;
 }
 
 // A name that FFmpeg opens as a URL of its own protocol (pipe:1, tcp:...) is not a file to
@@ -252,30 +82,6 @@ bool recordsRotation(const AVOutputFormat* format) {
            std::end(kRotatingMuxers);
 }
 
-// Encoders whose clock is a 16-bit fraction; the source's clock (MPEG-TS's 1/90000) may not fit,
-// and they then run on the frame rate's.
-bool hasSixteenBitClock(AVCodecID id) {
-    switch (id) {
-        case AV_CODEC_ID_MPEG4:
-        case AV_CODEC_ID_H263:
-        case AV_CODEC_ID_H263P:
-        case AV_CODEC_ID_FLV1:
-        case AV_CODEC_ID_MSMPEG4V2:
-        case AV_CODEC_ID_MSMPEG4V3:
-        case AV_CODEC_ID_WMV1:
-        case AV_CODEC_ID_WMV2:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool hasOption(const AVCodec* codec, const char* name) {
-    if (codec->priv_class == nullptr) return false;
-    const AVClass* privateClass = codec->priv_class;
-    return av_opt_find(&privateClass, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
-}
-
 // Muxers of sound alone; some of them name a video codec, for a cover picture.
 constexpr const char* kAudioMuxers[] = {"mp3", "wav",  "flac",   "adts", "ac3",  "eac3", "opus",
                                         "oga", "aiff", "w64",    "wv",   "mp2",  "amr",  "au",
@@ -287,6 +93,30 @@ bool isAudioOnly(const AVOutputFormat* format, const std::string& path) {
         if (std::string_view(format->name) == name) return true;
     }
     return hasExtension(path, ".m4a") || hasExtension(path, ".ogg");
+}
+
+// The encoder's private options: its row's, x265's log level, --crf. On failure nothing is left
+// to free.
+Status encoderOptions(const EncoderChoice& choice, const WriteOptions& o, AVDictionary** options) {
+    av_dict_parse_string(options, choice.options, "=", ":", 0);
+    // x265 prints through a log of its own: it says as much as FFmpeg may.
+    if (std::string_view(choice.codec->name) == "libx265") {
+        const int level = av_log_get_level();
+        const char* x265Level = level >= AV_LOG_INFO      ? "info"
+                                : level >= AV_LOG_WARNING ? "warning"
+                                : level >= AV_LOG_ERROR   ? "error"
+                                                          : "none";
+        av_dict_set(options, "x265-params", (std::string("log-level=") + x265Level).c_str(), 0);
+    }
+    if (o.crf >= 0) {
+        if (!hasOption(choice.codec, "crf")) {
+            av_dict_free(options);
+            return failure("--crf: the %s encoder has no constant rate factor (try --quality)",
+                           choice.codec->name);
+        }
+        av_dict_set_int(options, "crf", o.crf, 0);
+    }
+    return Status::success();
 }
 
 }  // namespace
@@ -329,6 +159,21 @@ MediaWriter::~MediaWriter() {
 
 Status MediaWriter::open(const std::string& path, const SourceInfo& info, const WriteOptions& o,
                          const CarriedStreams* carried) {
+    EncoderChoice choice;
+    ColourChoice colour;
+    Status status = openTarget(path, o);
+    if (status.ok) status = selectEncoder(path, info, o, &choice);
+    if (status.ok) status = configureEncoder(choice, info, o, &colour);
+    if (status.ok) status = openEncoder(choice, o);
+    if (status.ok) status = openConverter(colour);
+    if (status.ok) status = carryStreams(carried, o);
+    if (status.ok) status = writeHeader();
+    return status;
+}
+
+// The container, and where it is written: a still or a video file under a temporary name, a
+// sequence into a temporary folder, standard output and other protocols as it comes.
+Status MediaWriter::openTarget(const std::string& path, const WriteOptions& o) {
     path_ = isStandardStream(path) ? "standard output" : path;
     const char* name = path_.c_str();
     kind_ = classifyOutput(path, o.format);
@@ -348,8 +193,6 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
             name);
     }
     if (kind_ == OutputKind::AudioOnly) return refuseAudioOnly(path_);
-    // A still or a video file is written under a temporary name, a sequence into a temporary
-    // folder; standard output and other protocols as it comes.
     std::string target = isStandardStream(path) ? "pipe:1" : path;
     if (kind_ == OutputKind::Sequence) {
         sequence_ = std::make_unique<OutputSequence>(path);
@@ -361,9 +204,17 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         // As a file, whatever the name holds: a colon does not make it a protocol.
         target = "file:" + output_->temporaryPath();
     }
-    int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
+    // The context keeps the target as its url, which the header stage opens.
+    const int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    return Status::success();
+}
 
+// The encoder --codec names or the container's own, and whether the container can hold it.
+Status MediaWriter::selectEncoder(const std::string& path, const SourceInfo& info,
+                                  const WriteOptions& o, EncoderChoice* choice) {
+    const char* name = path_.c_str();
+    const AVOutputFormat* format = format_->oformat;
     if (!o.codec.empty()) {
         const AVCodec* named = avcodec_find_encoder_by_name(o.codec.c_str());
         if (named == nullptr) {
@@ -376,23 +227,31 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
             return failure("--codec %s: not a video encoder", o.codec.c_str());
         }
     }
-    EncoderChoice choice = chooseEncoder(path, format, o, info.width, info.height);
-    if (choice.codec == nullptr || choice.pixelFormat == AV_PIX_FMT_NONE) {
+    *choice = chooseEncoder(path, format, o.codec, info.width, info.height);
+    if (choice->codec == nullptr || choice->pixelFormat == AV_PIX_FMT_NONE) {
         return failure("cannot write '%s': this FFmpeg has no %s encoder", name,
-                       choice.missing.c_str());
+                       choice->missing.c_str());
     }
-    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice.pixelFormat);
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice->pixelFormat);
     if (info.alpha && o.notes && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) {
         std::fprintf(stderr,
                      "tinctor: note: '%s' (%s) holds no transparency: the alpha channel is left "
                      "out (.png, .mkv, .mov and .webm keep it)\n",
-                     name, av_get_pix_fmt_name(choice.pixelFormat));
+                     name, av_get_pix_fmt_name(choice->pixelFormat));
     }
     if (!o.codec.empty() &&
-        avformat_query_codec(format, choice.codec->id, FF_COMPLIANCE_NORMAL) == 0) {
+        avformat_query_codec(format, choice->codec->id, FF_COMPLIANCE_NORMAL) == 0) {
         return failure("--codec %s: '%s' (%s) cannot hold %s", o.codec.c_str(), name, format->name,
-                       avcodec_get_name(choice.codec->id));
+                       avcodec_get_name(choice->codec->id));
     }
+    return Status::success();
+}
+
+// The encoder's picture (size, pixel format, shape, colour tags), its clock and its threads,
+// and the video stream that carries it.
+Status MediaWriter::configureEncoder(const EncoderChoice& choice, const SourceInfo& info,
+                                     const WriteOptions& o, ColourChoice* colour) {
+    const char* name = path_.c_str();
     width_ = info.width;
     height_ = info.height;
     // 4:2:0 and 4:2:2 need even sides for most encoders: an odd side is padded by repeating the
@@ -419,24 +278,7 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     c->width = width;
     c->height = height;
     c->pix_fmt = choice.pixelFormat;
-    const FrameRate rate = info.rate;
-    const AVRational frameTick{rate.denominator, rate.numerator};
-    frameTimeBase_ =
-        info.timeBaseDen > 0 ? AVRational{info.timeBaseNum, info.timeBaseDen} : frameTick;
-    c->time_base = frameTimeBase_;
-    c->framerate = AVRational{rate.numerator, rate.denominator};
-    if (const AVRational* rates = choice.codec->supported_framerates) {
-        c->framerate = rates[av_find_nearest_q_idx(c->framerate, rates)];
-        c->time_base = av_inv_q(c->framerate);
-    } else if ((format->flags & AVFMT_NOTIMESTAMPS) != 0 ||
-               std::string_view(format->name) == "yuv4mpegpipe" ||
-               choice.codec->id == AV_CODEC_ID_THEORA ||
-               (hasSixteenBitClock(choice.codec->id) &&
-                (c->time_base.den > 65535 || c->time_base.num > 65535))) {
-        // Y4M and Theora count frames, and take the clock for the frame rate.
-        c->time_base = frameTick;
-    }
-    defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
+    setClock(choice.codec, info);
     // Frame threads (PNG, H.264) each hold frames of their own: at 3840x2160 they take hundreds
     // of megabytes more with one per core than with one, so they follow --jobs. Slice threads
     // (FFV1) share one frame and stay as many as the machine has.
@@ -446,34 +288,50 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     if (info.pixelAspectNum > 0 && info.pixelAspectDen > 0) {
         c->sample_aspect_ratio = AVRational{info.pixelAspectNum, info.pixelAspectDen};
     }
-    const ColourChoice colour =
-        chooseColour(choice.pixelFormat, info, tagsAreKept(format, choice.codec->id),
+    *colour =
+        chooseColour(choice.pixelFormat, info, tagsAreKept(format_->oformat, choice.codec->id),
                      fullRangeIsKept(choice.codec->id));
     if (isYuv(choice.pixelFormat)) {
-        c->colorspace = colour.matrix;
-        c->color_primaries = colour.primaries;
-        c->color_trc = colour.transfer;
-        c->color_range = colour.range;
+        c->colorspace = colour->matrix;
+        c->color_primaries = colour->primaries;
+        c->color_trc = colour->transfer;
+        c->color_range = colour->range;
     }
+    return Status::success();
+}
+
+// The encoder's clock: the frames' own where it can run on it, else the frame rate's (or the
+// nearest rate the encoder supports).
+void MediaWriter::setClock(const AVCodec* codec, const SourceInfo& info) {
+    AVCodecContext* c = encoder_.get();
+    const AVOutputFormat* format = format_->oformat;
+    const FrameRate rate = info.rate;
+    const AVRational frameTick{rate.denominator, rate.numerator};
+    frameTimeBase_ =
+        info.timeBaseDen > 0 ? AVRational{info.timeBaseNum, info.timeBaseDen} : frameTick;
+    c->time_base = frameTimeBase_;
+    c->framerate = AVRational{rate.numerator, rate.denominator};
+    if (const AVRational* rates = codec->supported_framerates) {
+        c->framerate = rates[av_find_nearest_q_idx(c->framerate, rates)];
+        c->time_base = av_inv_q(c->framerate);
+    } else if ((format->flags & AVFMT_NOTIMESTAMPS) != 0 ||
+               std::string_view(format->name) == "yuv4mpegpipe" ||
+               codec->id == AV_CODEC_ID_THEORA ||
+               (hasSixteenBitClock(codec->id) &&
+                (c->time_base.den > 65535 || c->time_base.num > 65535))) {
+        // Y4M and Theora count frames, and take the clock for the frame rate.
+        c->time_base = frameTick;
+    }
+    defaultDuration_ = std::max<int64_t>(1, av_rescale_q(1, frameTick, c->time_base));
+}
+
+// The encoder opened with its options, and the stream given its parameters.
+Status MediaWriter::openEncoder(const EncoderChoice& choice, const WriteOptions& o) {
+    const char* name = path_.c_str();
+    AVCodecContext* c = encoder_.get();
     AVDictionary* options = nullptr;
-    av_dict_parse_string(&options, choice.options, "=", ":", 0);
-    // x265 prints through a log of its own: it says as much as FFmpeg may.
-    if (std::string_view(choice.codec->name) == "libx265") {
-        const int level = av_log_get_level();
-        const char* x265Level = level >= AV_LOG_INFO      ? "info"
-                                : level >= AV_LOG_WARNING ? "warning"
-                                : level >= AV_LOG_ERROR   ? "error"
-                                                          : "none";
-        av_dict_set(&options, "x265-params", (std::string("log-level=") + x265Level).c_str(), 0);
-    }
-    if (o.crf >= 0) {
-        if (!hasOption(choice.codec, "crf")) {
-            av_dict_free(&options);
-            return failure("--crf: the %s encoder has no constant rate factor (try --quality)",
-                           choice.codec->name);
-        }
-        av_dict_set_int(&options, "crf", o.crf, 0);
-    }
+    Status chosen = encoderOptions(choice, o, &options);
+    if (!chosen.ok) return chosen;
     const bool quantised =
         std::string_view(choice.codec->name) != "prores_ks" && !hasOption(choice.codec, "crf");
     if (o.quality >= 0 || (quantised && o.codec.empty())) {
@@ -482,6 +340,7 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         c->global_quality = FF_QP2LAMBDA * (o.quality >= 0 ? o.quality : 2);
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int error = 0;
     {
         const FfmpegErrorCatcher catcher;
         error = avcodec_open2(c, choice.codec, &options);
@@ -500,7 +359,15 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     }
     stream_->avg_frame_rate = c->framerate;
     stream_->sample_aspect_ratio = c->sample_aspect_ratio;
+    return Status::success();
+}
 
+// The frame the encoder takes, and what turns BGRA into it: a palette for GIF, else a scaler
+// with the colours chosen.
+Status MediaWriter::openConverter(const ColourChoice& colour) {
+    const char* name = path_.c_str();
+    const AVCodecContext* c = encoder_.get();
+    const int width = c->width, height = c->height;
     frame_->format = c->pix_fmt;
     frame_->width = width;
     frame_->height = height;
@@ -509,8 +376,9 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     frame_->color_range = c->color_range;
     frame_->color_primaries = c->color_primaries;
     frame_->color_trc = c->color_trc;
-    error = av_frame_get_buffer(frame_.get(), 0);
-    if (error < 0) return failure("out of memory writing '%s'", name);
+    if (av_frame_get_buffer(frame_.get(), 0) < 0) {
+        return failure("out of memory writing '%s'", name);
+    }
     if (c->pix_fmt == AV_PIX_FMT_PAL8) {
         palette_ = std::make_unique<GifPalette>();
         bgra_.reset(av_frame_alloc());
@@ -526,47 +394,54 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         if (!opened.ok) {
             return failure("cannot make the palette of '%s': %s", name, opened.message.c_str());
         }
-    } else {
-        // Accurate rounding and full chroma both ways: what leaves is as close to the frame as
-        // the format allows.
-        constexpr int kFlags =
-            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-        scaler_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, c->pix_fmt,
-                                     kFlags, nullptr, nullptr, nullptr));
-        if (!scaler_) {
-            return failure("cannot convert BGRA to %s for '%s'", av_get_pix_fmt_name(c->pix_fmt),
-                           name);
-        }
-        if (isYuv(c->pix_fmt)) {
-            sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                     sws_getCoefficients(colour.swsMatrix), colour.fullRange, 0,
-                                     1 << 16, 1 << 16);
-        }
+        return Status::success();
     }
-
-    if (carried != nullptr && carried->input != nullptr) {
-        copyMetadata(carried->input->metadata, &format_->metadata);
-        const AVStream* video = carried->input->streams[carried->videoStream];
-        copyMetadata(video->metadata, &stream_->metadata);
-        const double turn = copyDisplaySideData(video, stream_);
-        if (turn != 0 && !recordsRotation(format_->oformat) && o.notes) {
-            std::fprintf(stderr,
-                         "tinctor: note: the input is to be shown rotated (%g degrees), which "
-                         "'%s' cannot record: its pictures play as stored (.mp4 and .mov keep "
-                         "the rotation)\n",
-                         turn, name);
-        }
-        if (kind_ == OutputKind::Video && !copyChapters(*carried, format_)) {
-            return failure("out of memory writing '%s'", name);
-        }
-        if (kind_ == OutputKind::Video && carried->queue != nullptr) {
-            Status opened = streams_.open(*carried, format_, path_, o.notes ? stderr : nullptr);
-            if (!opened.ok) return opened;
-        }
+    // Accurate rounding and full chroma both ways: what leaves is as close to the frame as the
+    // format allows.
+    constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    scaler_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, c->pix_fmt,
+                                 kFlags, nullptr, nullptr, nullptr));
+    if (!scaler_) {
+        return failure("cannot convert BGRA to %s for '%s'", av_get_pix_fmt_name(c->pix_fmt), name);
     }
+    if (isYuv(c->pix_fmt)) {
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                 sws_getCoefficients(colour.swsMatrix), colour.fullRange, 0,
+                                 1 << 16, 1 << 16);
+    }
+    return Status::success();
+}
 
+// What goes along with the filtered video: the input's metadata and rotation, its chapters and
+// its other streams.
+Status MediaWriter::carryStreams(const CarriedStreams* carried, const WriteOptions& o) {
+    if (carried == nullptr || carried->input == nullptr) return Status::success();
+    const char* name = path_.c_str();
+    copyMetadata(carried->input->metadata, &format_->metadata);
+    const AVStream* video = carried->input->streams[carried->videoStream];
+    copyMetadata(video->metadata, &stream_->metadata);
+    const double turn = copyDisplaySideData(video, stream_);
+    if (turn != 0 && !recordsRotation(format_->oformat) && o.notes) {
+        std::fprintf(stderr,
+                     "tinctor: note: the input is to be shown rotated (%g degrees), which "
+                     "'%s' cannot record: its pictures play as stored (.mp4 and .mov keep "
+                     "the rotation)\n",
+                     turn, name);
+    }
+    if (kind_ == OutputKind::Video && !copyChapters(*carried, format_)) {
+        return failure("out of memory writing '%s'", name);
+    }
+    if (kind_ == OutputKind::Video && carried->queue != nullptr) {
+        return streams_.open(*carried, format_, path_, o.notes ? stderr : nullptr);
+    }
+    return Status::success();
+}
+
+// The target opened, and the container's header written with the muxer's options.
+Status MediaWriter::writeHeader() {
+    const char* name = path_.c_str();
     if ((format_->oformat->flags & AVFMT_NOFILE) == 0) {
-        error = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE);
+        const int error = avio_open(&format_->pb, format_->url, AVIO_FLAG_WRITE);
         if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
     }
     AVDictionary* muxerOptions = nullptr;
@@ -579,7 +454,7 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
         av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     }
     const FfmpegErrorCatcher catcher;
-    error = avformat_write_header(format_, &muxerOptions);
+    const int error = avformat_write_header(format_, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (error < 0) {
         return failure("cannot write '%s': %s%s", name, avErrorText(error).c_str(),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/media/encoder_choice.h"
 #include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/cli/media/gif_palette.h"
 #include "hosts/cli/media/stream_copy.h"
@@ -52,6 +53,18 @@ class MediaWriter : public FrameSink {
     Status finish() override;
 
   private:
+    // The stages of open, in the order a frame travels through them.
+    Status openTarget(const std::string& path, const WriteOptions& o);
+    Status selectEncoder(const std::string& path, const SourceInfo& info, const WriteOptions& o,
+                         EncoderChoice* choice);
+    Status configureEncoder(const EncoderChoice& choice, const SourceInfo& info,
+                            const WriteOptions& o, ColourChoice* colour);
+    void setClock(const AVCodec* codec, const SourceInfo& info);
+    Status openEncoder(const EncoderChoice& choice, const WriteOptions& o);
+    Status openConverter(const ColourChoice& colour);
+    Status carryStreams(const CarriedStreams* carried, const WriteOptions& o);
+    Status writeHeader();
+
     Status encode(AVFrame* frame);
     Status drain(bool flushing);
 
