@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config git
-    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libxbyak-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libxbyak-dev
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
     libavfilter-dev ffmpeg
     frei0r-plugins-dev melt
