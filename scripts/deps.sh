@@ -9,6 +9,7 @@ packages=(
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
     libavfilter-dev ffmpeg
     frei0r-plugins-dev melt
+    lintian dpkg-dev file man-db libxml2-utils qtdeclarative5-dev-tools
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
     wine wine32:i386 xvfb xauth
     clang-format
