@@ -228,24 +228,22 @@ TEST_F(CliTest, ControlBytesOfAFormulaAreShownEscaped) {
 }
 
 TEST_F(CliTest, AClipCutShortWarnsOrFailsUnderStrict) {
-    makeClip("clip.mkv", 32, 24, 50);
-    std::vector<uint8_t> clip = readFile("clip.mkv");
-    clip.resize(clip.size() / 2);
-    writeFile("cut.mkv", clip);
+    makeStatedClip("clip.mp4", 50);
+    makeStatedClip("cut.mp4", 50, 55);
 
-    const CliRun warned = run({"render", "cut.mkv", "-o", "out.mkv"});
+    const CliRun warned = run({"render", "cut.mp4", "-o", "out.mkv"});
     EXPECT_EQ(warned.status, 0) << warned.err;
-    EXPECT_EQ(warned.err.rfind("tinctor: warning: 'cut.mkv' ends early", 0), 0u) << warned.err;
+    EXPECT_EQ(warned.err.rfind("tinctor: warning: 'cut.mp4' ends early", 0), 0u) << warned.err;
     EXPECT_NE(warned.err.find("decoding stopped at frame "), std::string::npos);
     EXPECT_NE(warned.err.find(" of the 50 its header announces"), std::string::npos);
     EXPECT_TRUE(exists("out.mkv"));
 
-    const CliRun strict = run({"render", "cut.mkv", "-o", "strict.mkv", "--strict"});
+    const CliRun strict = run({"render", "cut.mp4", "-o", "strict.mkv", "--strict"});
     EXPECT_TRUE(isOneLineError(strict));
     EXPECT_NE(strict.err.find("(--strict)"), std::string::npos) << strict.err;
     EXPECT_FALSE(exists("strict.mkv"));
 
-    const CliRun whole = run({"render", "clip.mkv", "-o", "whole.mkv", "--strict"});
+    const CliRun whole = run({"render", "clip.mp4", "-o", "whole.mkv", "--strict"});
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
 }

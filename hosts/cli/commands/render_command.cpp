@@ -142,6 +142,8 @@ Status openSource(const RenderOptions& o, const Window& window,
         Status sized = parseSize(o, &read.width, &read.height);
         if (!sized.ok) return sized;
     }
+    // As ffmpeg does, a rotated clip is turned upright unless the output records the rotation.
+    read.upright = o.autorotate || (!o.noAutorotate && !recordsRotation(o.output, o.format));
     read.start = window.start;
     read.duration = window.duration;
     auto reader = std::make_unique<MediaReader>();
@@ -371,6 +373,13 @@ Status renderFrames(const Module& module, const ParamBlock& params, const Render
             source->info().width, source->info().height,
             o.input.empty() || o.sizeGiven->count() > 0 ? "--size" : o.input.c_str());
     }
+    if (status.ok && source->info().depth > 8 && !o.quiet) {
+        // The filter's channels are bytes by design; deeper pictures lose their low bits.
+        std::fprintf(stderr,
+                     "tinctor: note: '%s' has %d bits per channel and the filter works on 8: the "
+                     "frames are filtered and written with 8 (the colour tags are kept)\n",
+                     o.input.c_str(), source->info().depth);
+    }
     if (status.ok) {
         status = planFrames(o, source->info(), kind, window, media != nullptr,
                             readsFrameCount(params), &plan);
@@ -391,7 +400,18 @@ Status renderFrames(const Module& module, const ParamBlock& params, const Render
     status = runRenderPlan(plan, &written);
     if (!status.ok) return status;
     if (!source->warning().empty()) {
-        std::fprintf(stderr, "tinctor: warning: %s\n", source->warning().c_str());
+        std::string warning = source->warning();
+        // The count is known only once decoding stops: the formulas were given the announced
+        // one, which the user should know before trusting what T made of it.
+        if (readsFrameCount(params) && o.totalGiven->count() == 0 && written < plan.total) {
+            char told[200];
+            std::snprintf(told, sizeof told,
+                          "; T was %" PRId32 ", the count its header announces, not the %" PRId64
+                          " frames rendered (--total %" PRId64 " renders them with that T)",
+                          plan.total, written, written);
+            warning += told;
+        }
+        std::fprintf(stderr, "tinctor: warning: %s\n", warning.c_str());
     }
     if (!o.quiet) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -493,7 +513,11 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
         ->add_option("-j,--jobs", o->jobs,
                      "Frames rendered at once (default: the CPUs this process may use)")
         ->option_text("N");
-    render->add_flag("-n,--no-overwrite", o->noOverwrite, "Refuse to replace an existing output");
+    CLI::Option* keep = render->add_flag("-n,--no-overwrite", o->noOverwrite,
+                                         "Refuse to replace an existing output");
+    // ffmpeg's users type -y by habit; replacing is what happens anyway.
+    render->add_flag("-y,--overwrite", o->overwrite, "Replace an existing output (the default)")
+        ->excludes(keep);
     render
         ->add_option("--loglevel", o->loglevel,
                      "FFmpeg's own messages: quiet (default), error, warning, info, verbose, "
@@ -505,6 +529,12 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_flag("--strict", o->strict,
                      "Fail, writing nothing, when the input ends before the frames its header "
                      "announces (a damaged clip); without it a warning");
+    CLI::Option* turn = render->add_flag(
+        "--autorotate", o->autorotate,
+        "Turn a rotated clip's pictures upright (the default where the output cannot record "
+        "the rotation; .mp4 and .mov record it)");
+    render->add_flag("--no-autorotate", o->noAutorotate, "Keep a rotated clip's pictures as stored")
+        ->excludes(turn);
     addFormulaOptions(render, &o->formulas);
     return render;
 }

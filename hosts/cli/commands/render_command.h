@@ -22,6 +22,7 @@ struct RenderOptions {
     int quality = -1;
     bool noAudio = false;
     bool noOverwrite = false;
+    bool overwrite = false;  // -y: what happens anyway
     std::string size;
     std::string rate;
     int64_t length = 50;
@@ -31,6 +32,8 @@ struct RenderOptions {
     bool quiet = false;
     bool force = false;
     bool strict = false;
+    bool autorotate = false;
+    bool noAutorotate = false;
     FormulaOptions formulas;
     CLI::Option* sizeGiven = nullptr;
     CLI::Option* lengthGiven = nullptr;
