@@ -45,6 +45,8 @@ bool isProtocolName(const std::string& path) {
     return protocol != nullptr && std::string_view(protocol) != "file";
 }
 
+}  // namespace
+
 void copyMetadata(const AVDictionary* from, AVDictionary** to) {
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
@@ -81,6 +83,8 @@ bool recordsRotation(const AVOutputFormat* format) {
     return std::find(std::begin(kRotatingMuxers), std::end(kRotatingMuxers), format->name) !=
            std::end(kRotatingMuxers);
 }
+
+namespace {
 
 // Muxers of sound alone; some of them name a video codec, for a cover picture.
 constexpr const char* kAudioMuxers[] = {"mp3", "wav",  "flac",   "adts", "ac3",  "eac3", "opus",
@@ -207,6 +211,7 @@ Status MediaWriter::openTarget(const std::string& path, const WriteOptions& o) {
     // The context keeps the target as its url, which the header stage opens.
     const int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    for (const auto& [key, value] : o.tags) av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
     return Status::success();
 }
 
