@@ -100,16 +100,16 @@ Status checkChunks(std::vector<Chunk>* chunks) {
             return failure("'%s' and '%s' are chunks of different sources", name,
                            first.path.c_str());
         }
+        if (c.video->width != first.video->width || c.video->height != first.video->height) {
+            return failure("'%s' is %dx%d and '%s' %dx%d: the chunks of one render share a size",
+                           name, c.video->width, c.video->height, first.path.c_str(),
+                           first.video->width, first.video->height);
+        }
         if (r.parameters != r0.parameters) {
             return failure(
                 "'%s' and '%s' were rendered with different parameters (formulas, sliders, "
                 "settings, --size or --total)",
                 name, first.path.c_str());
-        }
-        if (c.video->width != first.video->width || c.video->height != first.video->height) {
-            return failure("'%s' is %dx%d and '%s' %dx%d: the chunks of one render share a size",
-                           name, c.video->width, c.video->height, first.path.c_str(),
-                           first.video->width, first.video->height);
         }
         if (!sameEncoding(c.video.get(), first.video.get())) {
             return failure(
@@ -313,7 +313,9 @@ Status Joiner::copy(const Chunk& chunk) {
     Status opened = openInput(chunk.path, &input);
     if (!opened.ok) return opened;
     const AVRational base = input->streams[0]->time_base;
+    const int delay = input->streams[0]->codecpar->video_delay;
     int64_t count = 0;
+    int64_t nextDts = AV_NOPTS_VALUE;
     int error = 0;
     while ((error = av_read_frame(input.get(), packet_.get())) >= 0) {
         AVPacket* p = packet_.get();
@@ -323,6 +325,16 @@ Status Joiner::copy(const Chunk& chunk) {
         }
         ++count;
         av_packet_rescale_ts(p, base, video_->time_base);
+        // Matroska keeps no decoding times: the demuxer cannot give those of the first frames of
+        // a stream with reordered frames (B-frames). They are guessed as ffmpeg guesses them, a
+        // frame apart from the reordering delay before the first frame on.
+        const int64_t step = std::max<int64_t>(1, p->duration);
+        if (nextDts == AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE) nextDts = p->pts - delay * step;
+        if (p->dts == AV_NOPTS_VALUE && nextDts != AV_NOPTS_VALUE) {
+            p->dts = lastDts_ != AV_NOPTS_VALUE ? std::max(nextDts, lastDts_ + 1) : nextDts;
+            if (p->pts != AV_NOPTS_VALUE) p->dts = std::min(p->dts, p->pts);
+        }
+        if (p->dts != AV_NOPTS_VALUE) nextDts = p->dts + step;
         if (lastDts_ != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->dts <= lastDts_) {
             av_packet_unref(p);
             return failure("'%s' overlaps the chunk before it in time: not chunks of one render",
