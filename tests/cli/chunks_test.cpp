@@ -62,6 +62,16 @@ class ChunkTest : public CliTest {
         return lines;
     }
 
+    // The checksum column of framemd5's lines.
+    static std::vector<std::string> checksums(const std::string& lines) {
+        std::vector<std::string> sums;
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            sums.push_back(line.substr(line.rfind(',') + 1));
+        }
+        return sums;
+    }
+
     // One checksum of a stream's packets, whatever container holds them.
     std::string streamHash(const std::string& file, const std::string& map) {
         const CliRun hashed = runTool({"ffmpeg", "-v", "error", "-i", file, "-map", map, "-c",
@@ -312,19 +322,76 @@ TEST_F(ChunkTest, CutNumberedAsTheClip) {
                                  "--numbering", "clip", "--no-audio"});
         render(args);
         // The checksums of frames 25..49 of the whole, and of the cut's 25 frames.
-        const auto sums = [](const std::string& lines) {
-            std::vector<std::string> out;
-            std::istringstream in(lines);
-            for (std::string line; std::getline(in, line);) {
-                out.push_back(line.substr(line.rfind(',') + 1));
-            }
-            return out;
-        };
-        const std::vector<std::string> whole = sums(framemd5("whole.mkv", "0:v"));
-        const std::vector<std::string> cut = sums(framemd5("cut.mkv", "0:v"));
+        const std::vector<std::string> whole = checksums(framemd5("whole.mkv", "0:v"));
+        const std::vector<std::string> cut = checksums(framemd5("cut.mkv", "0:v"));
         ASSERT_EQ(whole.size(), 100u);
         EXPECT_EQ(cut, std::vector<std::string>(whole.begin() + 25, whole.begin() + 50));
     }
+}
+
+// The recipes of the README, run here: GNU parallel (through its --sshlogin, on this machine),
+// the Slurm array job script with the task's variables set by hand, and the frei0r filter in
+// ffmpeg with the concat demuxer.
+class RecipeTest : public ChunkTest {
+  protected:
+    void SetUp() override {
+        ChunkTest::SetUp();
+        makeSource("in.mp4", "25");
+        const CliRun saved = run({"settings", "save", "look.vxs", "-b", "t", "-g", "rnd(0, 255)",
+                                  "-r", "t * 255 / T"});
+        ASSERT_EQ(saved.status, 0) << saved.err;
+        render({"in.mp4", "-o", "whole.mkv"});
+    }
+
+    void expectWhole(const std::string& joined) {
+        EXPECT_EQ(framemd5(joined, "0:v"), framemd5("whole.mkv", "0:v"));
+        EXPECT_EQ(streamHash(joined, "0:a"), streamHash("in.mp4", "0:a"));
+    }
+};
+
+TEST_F(RecipeTest, GnuParallel) {
+    const CliRun done = shell(
+        "mkdir parts\n"
+        "seq 4 | parallel --sshlogin : --halt now,fail=1 \"$T\" render in.mp4 "
+        "-o parts/part-{}.nut --chunk {}/4 --settings look.vxs -q -j 1\n"
+        "\"$T\" join out.mkv parts/part-*.nut -q\n");
+    ASSERT_EQ(done.status, 0) << done.err;
+    expectWhole("out.mkv");
+}
+
+TEST_F(RecipeTest, SlurmArrayJob) {
+    const std::string script = std::string(TINCTOR_EXAMPLES_DIR) + "/farm/tinctor-chunk.sbatch";
+    for (int k = 1; k <= 3; ++k) {
+        const CliRun task = shell("TINCTOR=$T bash '" + script + "' in.mp4 parts --settings look.vxs",
+                                  {"SLURM_ARRAY_TASK_ID=" + std::to_string(k),
+                                   "SLURM_ARRAY_TASK_COUNT=3", "SLURM_CPUS_PER_TASK=1"});
+        ASSERT_EQ(task.status, 0) << task.err;
+    }
+    join("out.mkv", {"parts/part-3.nut", "parts/part-1.nut", "parts/part-2.nut"});
+    expectWhole("out.mkv");
+}
+
+TEST_F(RecipeTest, Frei0rInFfmpeg) {
+#ifndef TINCTOR_FREI0R_DIR
+    GTEST_SKIP() << "ffmpeg cannot load a filter built with sanitizers";
+#else
+    // Pictures ffmpeg hands the filter exactly as tinctor reads them: BGRA, losslessly stored.
+    ffmpeg({"-i", "in.mp4", "-c:v", "ffv1", "-pix_fmt", "bgra", "-c:a", "copy", "in.mkv"});
+    render({"in.mkv", "-o", "whole.mkv"});
+    const std::string script = std::string(TINCTOR_EXAMPLES_DIR) + "/farm/ffmpeg-frei0r-chunk.sh";
+    const CliRun done = shell(
+        "for k in 1 2 3 4; do bash '" + script +
+            "' in.mkv $k 4 part-$k.mkv 't|rnd(0, 255)|t * 255 / T||'; done\n"
+            "printf \"file '%s'\\n\" part-1.mkv part-2.mkv part-3.mkv part-4.mkv > parts.txt\n"
+            "ffmpeg -v error -f concat -safe 0 -i parts.txt -i in.mkv -map 0:v -map 1 -map -1:v "
+            "-c copy out.mkv\n",
+        {std::string("FREI0R_PATH=") + TINCTOR_FREI0R_DIR});
+    ASSERT_EQ(done.status, 0) << done.err;
+    // The joined chunks start at 0, where the source's video starts a little later (behind the
+    // AAC encoder's delay): the frames are the same.
+    EXPECT_EQ(checksums(framemd5("out.mkv", "0:v")), checksums(framemd5("whole.mkv", "0:v")));
+    EXPECT_EQ(streamHash("out.mkv", "0:a"), streamHash("in.mkv", "0:a"));
+#endif
 }
 
 }  // namespace
