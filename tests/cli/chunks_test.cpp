@@ -83,10 +83,9 @@ class ChunkTest : public CliTest {
     // Chunks 1..n of `source` rendered at once into part-K.EXT.
     void renderChunks(const std::string& source, int n, const std::string& extension) {
         const std::string count = std::to_string(n);
-        const CliRun rendered =
-            shell("seq 1 " + count + " | xargs -P " + count + " -I{} \"$T\" render " + source +
-                  " -o part-{}." + extension + " --chunk {}/" + count + " " + kShellFormulas +
-                  " -q -j 1");
+        const CliRun rendered = shell("seq 1 " + count + " | xargs -P " + count +
+                                      " -I{} \"$T\" render " + source + " -o part-{}." + extension +
+                                      " --chunk {}/" + count + " " + kShellFormulas + " -q -j 1");
         ASSERT_EQ(rendered.status, 0) << rendered.err;
     }
 
@@ -138,13 +137,32 @@ TEST_F(ChunkTest, JoinAddsWhatTheSourceCarries) {
     makeSource("plain.mp4", "25");
     const std::string srt = "1\n00:00:00,500 --> 00:00:01,500\nHello\n";
     writeFile("in.srt", std::vector<uint8_t>(srt.begin(), srt.end()));
-    const std::string chapters = ";FFMETADATA1\ntitle=Trip\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\n"
-                                 "END=2000\ntitle=Start\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\n"
-                                 "END=4000\ntitle=End\n";
+    const std::string chapters =
+        ";FFMETADATA1\ntitle=Trip\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\n"
+        "END=2000\ntitle=Start\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\n"
+        "END=4000\ntitle=End\n";
     writeFile("chapters.txt", std::vector<uint8_t>(chapters.begin(), chapters.end()));
-    ffmpeg({"-i", "plain.mp4", "-i", "in.srt", "-i", "chapters.txt", "-map", "0", "-map", "1",
-            "-map_metadata", "2", "-map_chapters", "2", "-c", "copy", "-c:s", "mov_text",
-            "-metadata:s:v", "rotate=90", "in.mp4"});
+    ffmpeg({"-i",
+            "plain.mp4",
+            "-i",
+            "in.srt",
+            "-i",
+            "chapters.txt",
+            "-map",
+            "0",
+            "-map",
+            "1",
+            "-map_metadata",
+            "2",
+            "-map_chapters",
+            "2",
+            "-c",
+            "copy",
+            "-c:s",
+            "mov_text",
+            "-metadata:s:v",
+            "rotate=90",
+            "in.mp4"});
     render({"in.mp4", "-o", "whole.mp4"});
     for (int k = 1; k <= 3; ++k) {
         render({"in.mp4", "-o", "part-" + std::to_string(k) + ".mkv", "--chunk",
@@ -175,8 +193,8 @@ TEST_F(ChunkTest, ClipWithoutFrameTimesIsCountedByDecoding) {
             "libx264", "-bf", "2", "in.h264"});
     render({"in.h264", "-o", "whole.mkv"});
     for (int k = 1; k <= 3; ++k) {
-        std::vector<std::string> args = {"render", "in.h264", "-o", "part-" + std::to_string(k) +
-                                                                        ".mkv",
+        std::vector<std::string> args = {"render",  "in.h264",
+                                         "-o",      "part-" + std::to_string(k) + ".mkv",
                                          "--chunk", std::to_string(k) + "/3"};
         args.insert(args.end(), kFormulas.begin(), kFormulas.end());
         const CliRun rendered = run(args);
@@ -222,13 +240,12 @@ TEST_F(ChunkTest, MismatchedChunksAreRefused) {
         render({"in.mp4", "-o", "part-" + std::to_string(k) + ".nut", "--chunk",
                 std::to_string(k) + "/3"});
     }
-    const CliRun other = run({"render", "in.mp4", "-o", "other-2.nut", "--chunk", "2/3", "-e",
-                              "255 - c", "-q"});
+    const CliRun other =
+        run({"render", "in.mp4", "-o", "other-2.nut", "--chunk", "2/3", "-e", "255 - c", "-q"});
     ASSERT_EQ(other.status, 0) << other.err;
     render({"in.mp4", "-o", "small-2.nut", "--chunk", "2/3", "--size", "32x18"});
     render({"in.mp4", "-o", "four-2.nut", "--chunk", "2/4"});
-    ffmpeg({"-i", "part-2.nut", "-c", "copy", "-metadata", "TINCTOR_VERSION=0.0.1",
-            "old-2.nut"});
+    ffmpeg({"-i", "part-2.nut", "-c", "copy", "-metadata", "TINCTOR_VERSION=0.0.1", "old-2.nut"});
     render({"in.mp4", "-o", "whole.mkv"});
     const struct {
         std::vector<std::string> args;
@@ -273,7 +290,8 @@ TEST_F(ChunkTest, BadChunkRequestsAreRefused) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"in.mp4", "--chunk", "5/4"}, "--chunk '5/4': K counts the chunks from 1 to N (here 1..4)"},
+        {{"in.mp4", "--chunk", "5/4"},
+         "--chunk '5/4': K counts the chunks from 1 to N (here 1..4)"},
         {{"in.mp4", "--chunk", "0/4"}, "K counts the chunks from 1 to N"},
         {{"in.mp4", "--chunk", "0/0"}, "N, the number of chunks, is 1..1000000"},
         {{"in.mp4", "--chunk", "3"}, "--chunk '3': expected K/N"},
@@ -318,8 +336,8 @@ TEST_F(ChunkTest, CutNumberedAsTheClip) {
         args.insert(args.end(), {"-o", "whole.mkv", "--no-audio"});
         render(args);
         args = c.input;
-        args.insert(args.end(), {"-o", "cut.mkv", "--start", "1", "--duration", "1",
-                                 "--numbering", "clip", "--no-audio"});
+        args.insert(args.end(), {"-o", "cut.mkv", "--start", "1", "--duration", "1", "--numbering",
+                                 "clip", "--no-audio"});
         render(args);
         // The checksums of frames 25..49 of the whole, and of the cut's 25 frames.
         const std::vector<std::string> whole = checksums(framemd5("whole.mkv", "0:v"));
@@ -337,8 +355,8 @@ class RecipeTest : public ChunkTest {
     void SetUp() override {
         ChunkTest::SetUp();
         makeSource("in.mp4", "25");
-        const CliRun saved = run({"settings", "save", "look.vxs", "-b", "t", "-g", "rnd(0, 255)",
-                                  "-r", "t * 255 / T"});
+        const CliRun saved = run(
+            {"settings", "save", "look.vxs", "-b", "t", "-g", "rnd(0, 255)", "-r", "t * 255 / T"});
         ASSERT_EQ(saved.status, 0) << saved.err;
         render({"in.mp4", "-o", "whole.mkv"});
     }
@@ -362,9 +380,10 @@ TEST_F(RecipeTest, GnuParallel) {
 TEST_F(RecipeTest, SlurmArrayJob) {
     const std::string script = std::string(TINCTOR_EXAMPLES_DIR) + "/farm/tinctor-chunk.sbatch";
     for (int k = 1; k <= 3; ++k) {
-        const CliRun task = shell("TINCTOR=$T bash '" + script + "' in.mp4 parts --settings look.vxs",
-                                  {"SLURM_ARRAY_TASK_ID=" + std::to_string(k),
-                                   "SLURM_ARRAY_TASK_COUNT=3", "SLURM_CPUS_PER_TASK=1"});
+        const CliRun task =
+            shell("TINCTOR=$T bash '" + script + "' in.mp4 parts --settings look.vxs",
+                  {"SLURM_ARRAY_TASK_ID=" + std::to_string(k), "SLURM_ARRAY_TASK_COUNT=3",
+                   "SLURM_CPUS_PER_TASK=1"});
         ASSERT_EQ(task.status, 0) << task.err;
     }
     join("out.mkv", {"parts/part-3.nut", "parts/part-1.nut", "parts/part-2.nut"});

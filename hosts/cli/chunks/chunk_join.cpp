@@ -232,7 +232,8 @@ Status Joiner::open(const JoinRequest& request, const Chunk& first, AVFormatCont
     int error = avformat_alloc_output_context2(&format_, muxer, nullptr, target.c_str());
     packet_.reset(av_packet_alloc());
     sourcePacket_.reset(av_packet_alloc());
-    if (error < 0 || !packet_ || !sourcePacket_) return failure("cannot write '%s': out of memory", name);
+    if (error < 0 || !packet_ || !sourcePacket_)
+        return failure("cannot write '%s': out of memory", name);
     video_ = avformat_new_stream(format_, nullptr);
     if (video_ == nullptr || avcodec_parameters_copy(video_->codecpar, first.video.get()) < 0) {
         return failure("out of memory writing '%s'", name);
@@ -265,7 +266,8 @@ Status Joiner::open(const JoinRequest& request, const Chunk& first, AVFormatCont
                                      originUs_, INT64_MAX};
         if (!copyChapters(carried, format_)) return failure("out of memory writing '%s'", name);
         if (!request.noAudio) {
-            Status opened = streams_.open(carried, format_, name_, request.notes ? stderr : nullptr);
+            Status opened =
+                streams_.open(carried, format_, name_, request.notes ? stderr : nullptr);
             if (!opened.ok) return opened;
         } else {
             sourceEnded_ = true;
@@ -295,8 +297,8 @@ Status Joiner::pumpSource(int64_t untilUs) {
         const AVRational base = source_->streams[p->stream_index]->time_base;
         const int64_t at = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
         const int64_t shift = av_rescale_q(originUs_, AV_TIME_BASE_Q, base);
-        const bool past = at != AV_NOPTS_VALUE &&
-                          av_rescale_q(at - shift, base, AV_TIME_BASE_Q) > untilUs;
+        const bool past =
+            at != AV_NOPTS_VALUE && av_rescale_q(at - shift, base, AV_TIME_BASE_Q) > untilUs;
         if (p->stream_index != sourceVideo_) {
             if (p->pts != AV_NOPTS_VALUE) p->pts -= shift;
             if (p->dts != AV_NOPTS_VALUE) p->dts -= shift;
@@ -373,7 +375,8 @@ Status Joiner::finish() {
     if (!pumped.ok) return pumped;
     int error = av_write_trailer(format_);
     if (error >= 0) error = avio_closep(&format_->pb);
-    if (error < 0) return failure("cannot write '%s': %s", name_.c_str(), avErrorText(error).c_str());
+    if (error < 0)
+        return failure("cannot write '%s': %s", name_.c_str(), avErrorText(error).c_str());
     return output_->commit();
 }
 

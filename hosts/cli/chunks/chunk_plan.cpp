@@ -60,7 +60,7 @@ Status planDecodedChunk(const ChunkSpec& spec, const std::string& path, const Re
                         bool notes, ChunkPlan* plan) {
     FrameIndex index;
     bool decoded = false;
-    Status status = indexFrames(path, read.format, read.rate, &index, &decoded);
+    Status status = indexFrames(path, read.format, read.rate, true, &index, &decoded);
     if (!status.ok) return status;
     if (decoded && notes) {
         std::fprintf(stderr,
@@ -97,7 +97,7 @@ Status numberWindowInClip(const std::string& path, const ReadOptions& read, int6
                           int64_t* first, int64_t* clipFrames) {
     FrameIndex index;
     bool decoded = false;
-    Status status = indexFrames(path, read.format, read.rate, &index, &decoded);
+    Status status = indexFrames(path, read.format, read.rate, false, &index, &decoded);
     if (!status.ok) return status;
     if (!index.timed()) {
         return failure(
@@ -121,7 +121,7 @@ void planChunkFrames(const ChunkPlan& chunk, int64_t total, RenderPlan* plan) {
         plan->last = INT64_MAX;
         plan->partOffset = chunk.first;
     }
-    plan->total = static_cast<int32_t>(std::min<int64_t>(total > 0 ? total : chunk.total,
-                                                         INT32_MAX));
+    plan->total =
+        static_cast<int32_t>(std::min<int64_t>(total > 0 ? total : chunk.total, INT32_MAX));
     plan->totalUnknown = false;
 }

@@ -52,8 +52,8 @@ const char* tag(const AVDictionary* metadata, const char* key) {
 bool readAt(int fd, int64_t offset, std::vector<uint8_t>* bytes) {
     size_t done = 0;
     while (done < bytes->size()) {
-        const ssize_t n =
-            pread(fd, bytes->data() + done, bytes->size() - done, offset + static_cast<off_t>(done));
+        const ssize_t n = pread(fd, bytes->data() + done, bytes->size() - done,
+                                offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
@@ -68,9 +68,9 @@ bool readAt(int fd, int64_t offset, std::vector<uint8_t>* bytes) {
 Tags chunkTags(const ChunkRecord& r) {
     char chunk[32], frames[96];
     std::snprintf(chunk, sizeof chunk, "%d/%d", r.index, r.count);
-    std::snprintf(frames, sizeof frames, "%" PRId64 "+%" PRId64 "/%" PRId64, r.firstFrame,
-                  r.frames, r.clipFrames);
-    return {{kVersion, r.version}, {kChunk, chunk},        {kFrames, frames},
+    std::snprintf(frames, sizeof frames, "%" PRId64 "+%" PRId64 "/%" PRId64, r.firstFrame, r.frames,
+                  r.clipFrames);
+    return {{kVersion, r.version},       {kChunk, chunk},     {kFrames, frames},
             {kParameters, r.parameters}, {kSource, r.source}, {kSourceId, r.sourceId}};
 }
 
@@ -95,8 +95,8 @@ Status readChunkRecord(const AVDictionary* metadata, const std::string& name, Ch
     if (std::sscanf(chunk, "%d/%d%c", &r->index, &r->count, &end) != 2 ||
         std::sscanf(frames, "%" SCNd64 "+%" SCNd64 "/%" SCNd64 "%c", &r->firstFrame, &r->frames,
                     &r->clipFrames, &end) != 3 ||
-        r->count < 1 || r->index < 1 || r->index > r->count || r->firstFrame < 0 ||
-        r->frames < 1 || r->clipFrames < r->firstFrame + r->frames) {
+        r->count < 1 || r->index < 1 || r->index > r->count || r->firstFrame < 0 || r->frames < 1 ||
+        r->clipFrames < r->firstFrame + r->frames) {
         return failure("'%s': its chunk record is damaged (chunk '%s', frames '%s')", name.c_str(),
                        chunk, frames);
     }

@@ -16,15 +16,15 @@ extern "C" {
 #include "hosts/common/status.h"
 
 struct ChunkRecord {
-    std::string version;      // of the tinctor that rendered it
-    int index = 0;            // K, 1..count
-    int count = 0;            // N
-    int64_t firstFrame = 0;   // the clip's number of its first frame
-    int64_t frames = 0;       // frames it holds
-    int64_t clipFrames = 0;   // frames of the whole clip
-    std::string parameters;   // hashParameters of the render
-    std::string source;       // the source's absolute path, empty for the test pattern
-    std::string sourceId;     // identifySource of it
+    std::string version;     // of the tinctor that rendered it
+    int index = 0;           // K, 1..count
+    int count = 0;           // N
+    int64_t firstFrame = 0;  // the clip's number of its first frame
+    int64_t frames = 0;      // frames it holds
+    int64_t clipFrames = 0;  // frames of the whole clip
+    std::string parameters;  // hashParameters of the render
+    std::string source;      // the source's absolute path, empty for the test pattern
+    std::string sourceId;    // identifySource of it
 };
 
 using Tags = std::vector<std::pair<std::string, std::string>>;

@@ -384,15 +384,18 @@ Status prepareChunk(const RenderOptions& o, const Window& window, ChunkSpec* spe
             "render: leave out --numbering cut");
     }
     if (window.given()) {
-        return failure("--chunk picks its own frames of the clip: leave out --start and --duration");
+        return failure(
+            "--chunk picks its own frames of the clip: leave out --start and --duration");
     }
-    if (o.frameGiven->count() > 0) return failure("--chunk renders frames of a clip: leave out --frame");
-    if (o.input == "-") return failure("--chunk needs a file: standard input can be read only once");
-    const AVOutputFormat* muxer = av_guess_format(o.format.empty() ? nullptr : o.format.c_str(),
-                                                  o.output == "-" ? nullptr : o.output.c_str(),
-                                                  nullptr);
-    if (muxer == nullptr || (std::strcmp(muxer->name, "matroska") != 0 &&
-                             std::strcmp(muxer->name, "nut") != 0)) {
+    if (o.frameGiven->count() > 0)
+        return failure("--chunk renders frames of a clip: leave out --frame");
+    if (o.input == "-")
+        return failure("--chunk needs a file: standard input can be read only once");
+    const AVOutputFormat* muxer =
+        av_guess_format(o.format.empty() ? nullptr : o.format.c_str(),
+                        o.output == "-" ? nullptr : o.output.c_str(), nullptr);
+    if (muxer == nullptr ||
+        (std::strcmp(muxer->name, "matroska") != 0 && std::strcmp(muxer->name, "nut") != 0)) {
         return failure(
             "--chunk writes Matroska (.mkv) or NUT (.nut), whose tags carry what tinctor join "
             "checks; '%s' is neither",
@@ -411,8 +414,9 @@ Status planChunk(const RenderOptions& o, const ParamBlock& params, const SourceI
                  Tags* tags) {
     if (!decoded) {
         if (info.frameCount <= 0) {
-            return failure("--chunk needs the clip's length, and '%s' is a stream of unknown length",
-                           o.input.c_str());
+            return failure(
+                "--chunk needs the clip's length, and '%s' is a stream of unknown length",
+                o.input.c_str());
         }
         Status planned = planCountedChunk(spec, info.frameCount, chunk);
         if (!planned.ok) return planned;
@@ -492,8 +496,8 @@ Status renderFrames(const Module& module, const ParamBlock& params, const Render
                             readsFrameCount(params), &plan);
     }
     if (status.ok && chunk.given()) {
-        status = planChunk(o, params, source->info(), media != nullptr, chunk, &chunkPlan, &plan,
-                           &tags);
+        status =
+            planChunk(o, params, source->info(), media != nullptr, chunk, &chunkPlan, &plan, &tags);
         media = nullptr;  // a chunk is its video alone: the join adds the rest once
     } else if (status.ok) {
         status = numberAsClip(o, source->info(), media, window, &plan);

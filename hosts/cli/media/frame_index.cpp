@@ -10,12 +10,11 @@ struct InputCloser {
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 
 // The container opened and probed as the reader opens it, with the video stream it picks.
-Status openClip(const std::string& path, const std::string& format, FrameRate rate,
-                InputPtr* input, int* stream, const AVCodec** codec) {
+Status openClip(const std::string& path, const std::string& format, FrameRate rate, InputPtr* input,
+                int* stream, const AVCodec** codec) {
     const AVInputFormat* named = nullptr;
     if (!format.empty() && (named = av_find_input_format(format.c_str())) == nullptr) {
-        return failure("--input-format '%s': this FFmpeg has no such input format",
-                       format.c_str());
+        return failure("--input-format '%s': this FFmpeg has no such input format", format.c_str());
     }
     AVDictionary* options = nullptr;
     if (rate.numerator > 0 && rate.denominator > 0) {
@@ -98,7 +97,7 @@ int64_t FrameIndex::seekPointFor(int64_t at) const {
     return point;
 }
 
-Status indexFrames(const std::string& path, const std::string& format, FrameRate rate,
+Status indexFrames(const std::string& path, const std::string& format, FrameRate rate, bool decode,
                    FrameIndex* index, bool* decoded) {
     *index = FrameIndex{};
     *decoded = false;
@@ -136,6 +135,7 @@ Status indexFrames(const std::string& path, const std::string& format, FrameRate
     index->pts.clear();
     index->keyframes.clear();
     index->keyframePts.clear();
+    if (!decode) return Status::success();
     *decoded = true;
     // From the start again, on a container opened anew: a stream without times may not seek.
     Status reopened = openClip(path, format, rate, &input, &index->videoStream, &codec);

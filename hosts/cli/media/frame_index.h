@@ -35,6 +35,6 @@ struct FrameIndex {
 
 // Reads the clip's video packets (the stream a render picks) once; `format` names the container
 // (empty: probed) and `rate` is that of an image sequence. When the packets carry no times the
-// frames are counted by decoding, and *decoded says so.
-Status indexFrames(const std::string& path, const std::string& format, FrameRate rate,
+// frames are counted by decoding if `decode` allows, and *decoded says so.
+Status indexFrames(const std::string& path, const std::string& format, FrameRate rate, bool decode,
                    FrameIndex* index, bool* decoded);
