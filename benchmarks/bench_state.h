@@ -9,6 +9,7 @@
 #include "compiler/channel.h"
 #include "engine/entry.h"
 #include "ops/trig_tables.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 
 inline void prepareWorkload(TestHost& host, const BenchWorkload& w) {
@@ -18,10 +19,7 @@ inline void prepareWorkload(TestHost& host, const BenchWorkload& w) {
     FilterState* state = host.state();
     loadTrigTables(state);
     ParamBlock& params = state->params;
-    for (int i = 0; i < 4; ++i) {
-        std::memset(params.formula[i], 0, kFormulaCapacity);
-        std::strncpy(params.formula[i], w.formulas[i], kFormulaCapacity - 1);
-    }
+    for (int i = 0; i < 4; ++i) setFormula(params, i, w.formulas[i]);
     params.singleExpression = w.single ? 1 : 0;
     compileAll(state, &params);
 }

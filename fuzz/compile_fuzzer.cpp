@@ -6,6 +6,7 @@
 
 #include "compiler/channel.h"
 #include "fuzz/fuzz_frame.h"
+#include "tests/support/formula_fixture.h"
 
 // Bytes: the capacity (below 80: that many bytes; else a channel's 2048), the frame's
 // configuration, then the text; NUL bytes divide the text into the block's four formulas.
@@ -33,11 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParamBlock& params = frame.state()->params;
     const char* piece = text;
     for (int i = 0; i < 4; ++i) {
-        std::memset(params.formula[i], 0, kFormulaCapacity);
         const char* limit = text + length;
         size_t n = 0;
         while (piece + n < limit && piece[n] != '\0' && n < kFormulaCapacity - 1) ++n;
-        std::memcpy(params.formula[i], piece, n);
+        setFormula(params, i, std::string_view(piece, n));
         while (piece + n < limit && piece[n] != '\0') ++n;
         piece = piece + n < limit ? piece + n + 1 : limit;
     }

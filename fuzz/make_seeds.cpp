@@ -14,6 +14,7 @@
 #include "compiler/channel.h"
 #include "fuzz/fuzz_frame.h"
 #include "params/settings.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/pe_fixture.h"
 
 namespace {
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 8; ++k)
             params.sliderValue[k] = static_cast<int32_t>((i * 37 + k) % 256);
         for (size_t k = 0; k < 4 && i + k < formulas.size(); ++k) {
-            formulas[i + k].copy(params.formula[k], kFormulaCapacity - 1);
+            setFormula(params, k,
+                       std::string_view(formulas[i + k]).substr(0, kFormulaCapacity - 1));
         }
         const fs::path file = out / "settings" / ("made" + std::to_string(i) + ".vxs");
         if (saveSettingsFile(file.c_str(), params) != 0) return 1;

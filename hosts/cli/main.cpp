@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ extern "C" {
 #include "hosts/cli/formulas/language_help.h"
 #include "hosts/cli/formulas/suggest.h"
 #include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/common/install_layout.h"
 #include "hosts/common/module_loader.h"
 
 namespace {
@@ -84,8 +86,8 @@ int run(int argc, char** argv) {
     app.fallthrough();
     std::string modulePath;
     app.add_option("--module", modulePath,
-                   "The module to load (default: tinctor.so beside "
-                   "this program)")
+                   "The module to load (default: TINCTOR_MODULE, else tinctor.so beside this "
+                   "program or in its ../lib/tinctor)")
         ->option_text("FILE");
     RenderOptions render;
     CheckOptions check;
@@ -153,8 +155,11 @@ int run(int argc, char** argv) {
         return report(joined, runJoinCommand(join, &joined));
     }
     silenceFfmpegLog();
+    std::string moduleFile;
+    Status status = findModule(modulePath, std::getenv("TINCTOR_MODULE"), &moduleFile);
+    if (!status.ok) return report(status, 1);
     Module module;
-    Status status = module.load(modulePath);
+    status = module.load(moduleFile);
     if (!status.ok) return report(status, 1);
     int code;
     if (renderCommand->parsed()) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "hosts/standin/control_names.h"
 #include "hosts/standin/montinfo_standin.h"
 #include "hosts/standin/window_probe.h"
 
@@ -147,13 +148,11 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// The control `id` of the target dialog, or a failure.
-StepResult control(ScriptRun& run, const std::string& idText, HWND* out) {
-    int id = 0;
-    if (!parseInt(idText, &id)) return fail("not a control id: " + idText);
+// The step's control in the target dialog, or a failure.
+StepResult control(ScriptRun& run, const ScriptStep& s, HWND* out) {
     if (run.target == nullptr || !IsWindow(run.target)) return fail("no dialog to act on");
-    *out = GetDlgItem(run.target, id);
-    if (*out == nullptr) return fail("the dialog has no control " + idText);
+    *out = GetDlgItem(run.target, s.control);
+    if (*out == nullptr) return fail("the dialog has no control " + s.args[0]);
     return {};
 }
 
@@ -180,7 +179,7 @@ StepResult stepDialog(ScriptRun& run, const ScriptStep& s) {
 
 StepResult stepSetText(ScriptRun& run, const ScriptStep& s) {
     HWND field = nullptr;
-    if (StepResult r = control(run, s.args[0], &field); !r.ok) return r;
+    if (StepResult r = control(run, s, &field); !r.ok) return r;
     DWORD_PTR ignored = 0;
     const auto text = reinterpret_cast<LPARAM>(s.args[1].c_str());
     if (isEditField(field)) {
@@ -196,7 +195,7 @@ StepResult stepSetText(ScriptRun& run, const ScriptStep& s) {
 
 StepResult stepClick(ScriptRun& run, const ScriptStep& s) {
     HWND button = nullptr;
-    if (StepResult r = control(run, s.args[0], &button); !r.ok) return r;
+    if (StepResult r = control(run, s, &button); !r.ok) return r;
     PostMessageA(button, BM_CLICK, 0, 0);  // posted: the click may open a modal window
     if (!sync(run)) return fail("the host did not answer");
     return {};
@@ -204,7 +203,7 @@ StepResult stepClick(ScriptRun& run, const ScriptStep& s) {
 
 StepResult stepSlider(ScriptRun& run, const ScriptStep& s) {
     HWND slider = nullptr;
-    if (StepResult r = control(run, s.args[0], &slider); !r.ok) return r;
+    if (StepResult r = control(run, s, &slider); !r.ok) return r;
     int value = 0;
     if (!parseInt(s.args[1], &value)) return fail("not a slider value: " + s.args[1]);
     PostMessageA(slider, SLM_STANDIN_MOVE, static_cast<WPARAM>(value), 0);
@@ -294,7 +293,7 @@ StepResult expectFlag(const std::string& what, bool actual, const std::string& e
 
 StepResult stepExpectText(ScriptRun& run, const ScriptStep& s) {
     HWND c = nullptr;
-    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    if (StepResult r = control(run, s, &c); !r.ok) return r;
     const std::string text = windowText(c);
     if (text != s.args[1]) {
         return fail(
@@ -305,14 +304,14 @@ StepResult stepExpectText(ScriptRun& run, const ScriptStep& s) {
 
 StepResult stepExpectVisible(ScriptRun& run, const ScriptStep& s) {
     HWND c = nullptr;
-    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    if (StepResult r = control(run, s, &c); !r.ok) return r;
     const bool visible = (GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE) != 0;
     return expectFlag("visibility of " + s.args[0], visible, s.args[1]);
 }
 
 StepResult stepExpectChecked(ScriptRun& run, const ScriptStep& s) {
     HWND c = nullptr;
-    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    if (StepResult r = control(run, s, &c); !r.ok) return r;
     DWORD_PTR state = 0;
     SendMessageTimeoutA(c, BM_GETCHECK, 0, 0, SMTO_NORMAL, kWaitLimitMs, &state);
     return expectFlag("check state of " + s.args[0], state == BST_CHECKED, s.args[1]);
@@ -329,7 +328,7 @@ StepResult stepCapture(ScriptRun& run, const ScriptStep& s) {
 
 StepResult stepFocus(ScriptRun& run, const ScriptStep& s) {
     HWND c = nullptr;
-    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    if (StepResult r = control(run, s, &c); !r.ok) return r;
     PostMessageA(run.syncWindow, kFocusMessage, reinterpret_cast<WPARAM>(c), 0);
     if (!sync(run)) return fail("the host did not answer");
     return {};
@@ -337,7 +336,7 @@ StepResult stepFocus(ScriptRun& run, const ScriptStep& s) {
 
 StepResult stepExpectFocus(ScriptRun& run, const ScriptStep& s) {
     HWND c = nullptr;
-    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    if (StepResult r = control(run, s, &c); !r.ok) return r;
     // Activation after a closed box reaches the dialog a little later: look for a short while.
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -347,12 +346,12 @@ StepResult stepExpectFocus(ScriptRun& run, const ScriptStep& s) {
         Sleep(kPollMs);
     }
     const int id = info.hwndFocus != nullptr ? GetDlgCtrlID(info.hwndFocus) : 0;
-    return fail(join("the focus is on ", std::to_string(id), ", expected ", s.args[0]));
+    return fail(join("the focus is on ", controlName(id), ", expected ", s.args[0]));
 }
 
 StepResult stepExpectSelection(ScriptRun& run, const ScriptStep& s) {
     HWND c = nullptr;
-    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    if (StepResult r = control(run, s, &c); !r.ok) return r;
     int start = 0;
     int end = 0;
     if (!parseInt(s.args[1], &start) || !parseInt(s.args[2], &end)) {
@@ -370,10 +369,10 @@ StepResult stepExpectSelection(ScriptRun& run, const ScriptStep& s) {
 }
 
 StepResult stepExpectAbsent(ScriptRun& run, const ScriptStep& s) {
-    int id = 0;
-    if (!parseInt(s.args[0], &id)) return fail("not a control id: " + s.args[0]);
     if (run.target == nullptr || !IsWindow(run.target)) return fail("no dialog to look at");
-    if (GetDlgItem(run.target, id) != nullptr) return fail("the dialog has a control " + s.args[0]);
+    if (GetDlgItem(run.target, s.control) != nullptr) {
+        return fail("the dialog has a control " + s.args[0]);
+    }
     return {};
 }
 
@@ -399,7 +398,7 @@ StepResult stepAnswer(ScriptRun& run, const ScriptStep& s) {
 
 StepResult stepCaptureControl(ScriptRun& run, const ScriptStep& s) {
     HWND c = nullptr;
-    if (StepResult r = control(run, s.args[0], &c); !r.ok) return r;
+    if (StepResult r = control(run, s, &c); !r.ok) return r;
     if (!sync(run)) return fail("the host did not answer");
     if (!captureControl(run.target, c, s.args[1])) return fail("cannot capture into " + s.args[1]);
     return {};
@@ -421,6 +420,7 @@ StepResult stepExpectResult(ScriptRun& run, const ScriptStep& s) {
 struct Command {
     const char* name;
     unsigned argCounts;  // bit n set: n arguments are allowed
+    bool onControl;      // the first argument is a control
     StepResult (*run)(ScriptRun&, const ScriptStep&);
 };
 
@@ -428,24 +428,24 @@ constexpr unsigned kNone = 1u << 0, kOne = 1u << 1, kTwo = 1u << 2, kThree = 1u 
 
 // clang-format off
 constexpr Command kCommands[] = {
-    {"dialog",         kNone | kOne, stepDialog},
-    {"set-text",       kTwo,         stepSetText},
-    {"click",          kOne,         stepClick},
-    {"slider",         kTwo,         stepSlider},
-    {"message",        kNone | kTwo, stepMessage},
-    {"file-dialog",    kOne,         stepFileDialog},
-    {"ticks",          kOne,         stepTicks},
-    {"expect-text",    kTwo,         stepExpectText},
-    {"expect-visible", kTwo,         stepExpectVisible},
-    {"expect-checked", kTwo,         stepExpectChecked},
-    {"capture",        kOne,         stepCapture},
-    {"capture-control", kTwo,        stepCaptureControl},
-    {"focus",          kOne,         stepFocus},
-    {"expect-focus",   kOne,         stepExpectFocus},
-    {"expect-selection", kThree,     stepExpectSelection},
-    {"expect-absent",  kOne,         stepExpectAbsent},
-    {"answer",         kOne | kTwo,  stepAnswer},
-    {"expect-result",  kOne,         stepExpectResult},
+    {"dialog",           kNone | kOne, false, stepDialog},
+    {"set-text",         kTwo,         true,  stepSetText},
+    {"click",            kOne,         true,  stepClick},
+    {"slider",           kTwo,         true,  stepSlider},
+    {"message",          kNone | kTwo, false, stepMessage},
+    {"file-dialog",      kOne,         false, stepFileDialog},
+    {"ticks",            kOne,         false, stepTicks},
+    {"expect-text",      kTwo,         true,  stepExpectText},
+    {"expect-visible",   kTwo,         true,  stepExpectVisible},
+    {"expect-checked",   kTwo,         true,  stepExpectChecked},
+    {"capture",          kOne,         false, stepCapture},
+    {"capture-control",  kTwo,         true,  stepCaptureControl},
+    {"focus",            kOne,         true,  stepFocus},
+    {"expect-focus",     kOne,         true,  stepExpectFocus},
+    {"expect-selection", kThree,       true,  stepExpectSelection},
+    {"expect-absent",    kOne,         true,  stepExpectAbsent},
+    {"answer",           kOne | kTwo,  false, stepAnswer},
+    {"expect-result",    kOne,         false, stepExpectResult},
 };
 // clang-format on
 
@@ -537,7 +537,13 @@ bool parseScript(const std::string& text, Script* script, std::string* error) {
                           c == nullptr ? "unknown step " : "wrong arguments for ", words[0]);
             return false;
         }
-        script->steps.push_back({number, words[0], {words.begin() + 1, words.end()}});
+        ScriptStep step{number, words[0], {words.begin() + 1, words.end()}};
+        std::string reason;
+        if (c->onControl && !parseControl(step.args[0], &step.control, &reason)) {
+            *error = join("line ", std::to_string(number), ": ", reason);
+            return false;
+        }
+        script->steps.push_back(std::move(step));
     }
     return true;
 }

@@ -20,7 +20,10 @@
 //   capture-control ID "file" a picture of the part of the dialog that one control covers
 //   expect-result N           wait for the setup call to return and check its result
 //
-// Text is in double quotes with \" \\ \n \r \t escapes; '#' starts a comment line.
+// ID is a control by its name in resources/h/resource.h, with an offset into a run of controls
+// (IDC_FORMULA0+2 is the red formula), or IDOK or IDCANCEL; a control of another program's
+// dialog, which has no name, by its number. Text is in double quotes with \" \\ \n \r \t
+// escapes; '#' starts a comment line.
 #pragma once
 
 #include <windows.h>
@@ -33,13 +36,15 @@ struct ScriptStep {
     int line = 0;
     std::string command;
     std::vector<std::string> args;
+    int control = 0;  // the id that the first argument names, for the steps on a control
 };
 
 struct Script {
     std::vector<ScriptStep> steps;
 };
 
-// False, with a reason naming the line, for an unknown command or a wrong number of arguments.
+// False, with a reason naming the line, for an unknown command, a wrong number of arguments or
+// a word that names no control.
 bool parseScript(const std::string& text, Script* script, std::string* error);
 bool loadScript(const std::string& path, Script* script, std::string* error);
 

@@ -197,7 +197,7 @@ TEST_F(Build, EveryFailureShowsItsMessagesAndLeavesNoTarget) {
 }
 
 TEST_F(Build, ModuleFileThatCannotBeReadLeavesNoTarget) {
-    // Missing: it cannot be opened. A folder: it opens, but the copy's first read fails.
+    // Missing, or a folder (only regular files are opened for reading): it cannot be opened.
     EXPECT_FALSE(buildCustomFilter(live_));
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0].text, kOpenError);
@@ -207,7 +207,7 @@ TEST_F(Build, ModuleFileThatCannotBeReadLeavesNoTarget) {
     std::filesystem::create_directory(source_);
     EXPECT_FALSE(buildCustomFilter(live_));
     ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].text, kWriteError);
+    EXPECT_EQ(gShown[0].text, kOpenError);
     EXPECT_EQ(files(), std::vector<std::string>{"tinctor.mtx"});
 }
 

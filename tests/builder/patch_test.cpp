@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "params/builder_patch.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/pe_fixture.h"
 
 namespace {
@@ -16,7 +17,7 @@ ParamBlock liveBlock(const char* moduleName, bool controls) {
     ParamBlock p = makeDefaultParams();
     std::snprintf(p.moduleName, sizeof p.moduleName, "%s", moduleName);
     std::snprintf(p.title, sizeof p.title, "Warm Glow");
-    std::snprintf(p.formula[2], sizeof p.formula[2], "r + ctl(0)");
+    setFormula(p, 2, "r + ctl(0)");
     p.sliderValue[0] = 77;
     p.hasControls = controls ? 1 : 0;
     p.sliderEnabled[0] = p.hasControls;

@@ -72,6 +72,11 @@ pid_t CliTest::startCommand(const std::vector<std::string>& command, int ignored
     struct sigaction oldIgnored {
     }, oldXfsz{};
     if (ignored != 0) sigaction(ignored, &ignore, &oldIgnored);
+    // A signal that dumps core (SIGQUIT) leaves no core file in the scratch folder.
+    rlimit oldCore{};
+    getrlimit(RLIMIT_CORE, &oldCore);
+    const rlimit noCore{0, oldCore.rlim_max};
+    setrlimit(RLIMIT_CORE, &noCore);
     rlimit oldLimit{};
     if (fileSizeLimit_ > 0) {
         sigaction(SIGXFSZ, fileSizeSignalled_ ? nullptr : &ignore, &oldXfsz);
@@ -81,6 +86,7 @@ pid_t CliTest::startCommand(const std::vector<std::string>& command, int ignored
     }
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    setrlimit(RLIMIT_CORE, &oldCore);
     if (fileSizeLimit_ > 0) {
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         sigaction(SIGXFSZ, &oldXfsz, nullptr);

@@ -452,6 +452,28 @@ TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
     }
 }
 
+// FFV1 at sizes its slices cannot cut as they cut large frames: every frame decodes to the
+// pixels rendered (level 3 gave zeros for frames two pixels high or wide and refused those one
+// pixel wide).
+TEST_F(MediaTest, LosslessMkvOfAnySizeDecodesToTheFramesRendered) {
+    for (const char* size : {"1x1", "1x2", "2x1", "2x2", "64x1", "1x64", "100x2", "2x100", "3x3",
+                             "1920x2", "257x3", "256x256"}) {
+        SCOPED_TRACE(size);
+        const std::vector<std::string> frames = {"--size", size, "--length",
+                                                 "2",      "-e", "x * 7 ^ y * 3 ^ t * 50"};
+        std::vector<std::string> lossless = {"-o", "out.mkv"};
+        std::vector<std::string> raw = {"-o", "out.bgra"};
+        lossless.insert(lossless.end(), frames.begin(), frames.end());
+        raw.insert(raw.end(), frames.begin(), frames.end());
+        render(lossless);
+        render(raw);
+        ffmpeg({"-i", "out.mkv", "-f", "rawvideo", "-pix_fmt", "bgra", "back.bgra"});
+        const std::vector<uint8_t> rendered = readFile("out.bgra");
+        EXPECT_FALSE(rendered.empty());
+        EXPECT_TRUE(readFile("back.bgra") == rendered);
+    }
+}
+
 // HEVC in MP4 as QuickTime reads it, and x265 as quiet as FFmpeg.
 TEST_F(MediaTest, HevcIsTaggedForQuickTimeAndQuiet) {
     const CliRun hevc = run({"render", "-o", "hevc.mp4", "--size", "32x24", "--length", "2",

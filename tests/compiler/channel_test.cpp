@@ -10,9 +10,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "base/filter_state.h"
 #include "tests/compiler/program_rows.h"
+#include "tests/support/formula_fixture.h"
 
 namespace {
 
@@ -155,10 +157,8 @@ TEST(Channel, LongTokensAreCoveredByTheirLast255Characters) {
 
 struct State {
     std::unique_ptr<FilterState> state = std::make_unique<FilterState>();  // zero-filled
-    void setFormula(int channel, const std::string& text) {
-        char* formula = state->params.formula[channel];
-        std::memset(formula, 0, kFormulaCapacity);
-        std::memcpy(formula, text.data(), text.size() < 1024 ? text.size() : 1024);
+    void setFormula(int channel, std::string_view text) {
+        ::setFormula(state->params, channel, text);
     }
 };
 

@@ -1,7 +1,8 @@
 // Translated code against the interpreter, the reference: every row of the operation table with
 // edge values, random formulas of the whole vocabulary on random frames, programs at the size
 // and stack limits. Results and every byte of the state must agree. TINCTOR_DIFFERENTIAL_ROUNDS
-// sets the number of random rounds (a short run by default).
+// sets the number of random rounds (a short run by default). Built for x86-64 and, run under
+// Wine, for the 32-bit form of the Windows module.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +21,10 @@
 #include "ops/native/division.h"
 #include "ops/native/native_code.h"
 #include "ops/random.h"
-#include "tests/native/native_fixture.h"
-#include "tests/native/random_formula.h"
-#include "tests/ops/machine_fixture.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/native_fixture.h"
+#include "tests/support/random_formula.h"
 
 namespace {
 
@@ -77,6 +78,13 @@ class Differential : public MachineTest {
         channel = n % 4;
     }
 };
+
+// On x86 the translator is always there: the tests below would skip and hide its absence.
+TEST(NativeCode, TranslatorPresentOnX86) {
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_TRUE(nativeCodeEnabled());
+#endif
+}
 
 TEST_F(Differential, EveryRowWithEdgeValues) {
     if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
@@ -222,7 +230,46 @@ TEST_F(Differential, ProgramsAtTheLimits) {
     expectSameProgram(deep.program, "600 values and back");
 }
 
-// ---- Random formulas of the whole vocabulary, rendered on random frames.
+// ---- Frames rendered with native code and interpreted.
+
+// One round: a frame of a random shape and bounds, random bytes, sliders and formulas (sometimes
+// in single-expression mode), rendered both ways. The mode and the formulas go to `description`.
+testing::AssertionResult renderRandomRound(std::mt19937& random, const Vocabulary& vocabulary,
+                                           std::string* description) {
+    struct Shape {
+        int width, height, left, top;
+    };
+    static constexpr Shape kShapes[] = {
+        {1, 1, 0, 0}, {2, 2, 0, 0},  {3, 3, 0, 0},   {1, 7, 0, 0},   {7, 1, 0, 0},
+        {5, 4, 3, 2}, {17, 9, 0, 0}, {16, 12, 0, 0}, {33, 5, -4, 7}, {9, 11, 100, -3}};
+    const Shape shape = kShapes[random() % (sizeof kShapes / sizeof kShapes[0])];
+    TestHost host(shape.width, shape.height);
+    for (uint8_t& byte : host.srcPixels) byte = static_cast<uint8_t>(random());
+    HostPixMap* source = host.sourceMap();
+    source->bounds = {shape.left, shape.top, shape.left + shape.width, shape.top + shape.height};
+    host.destinationMap()->bounds = source->bounds;
+    FilterState* s = preparedState(host);
+    ParamBlock& params = s->params;
+    const bool single = random() % 4 == 0;
+    params.singleExpression = single ? 1 : 0;
+    for (int i = 0; i < 8; ++i) params.sliderValue[i] = static_cast<int32_t>(random() % 256);
+    *description = single ? " (single expression)" : "";
+    for (int c = 0; c < 4; ++c) {
+        // A sequence is written only at the top of a formula. Formulas beyond the budget are
+        // drawn again: the error program is tested elsewhere.
+        std::string text;
+        do {
+            text = randomFormula(random, vocabulary, 1 + static_cast<int>(random() % 4));
+            if (random() % 5 == 0) text = randomFormula(random, vocabulary, 2) + ", " + text;
+        } while (text.size() >= kFormulaCapacity || !compiles(text));
+        setFormula(params, c, text);
+        *description += "\n  " + text;
+    }
+    compileAll(s, &params);
+    host.record()->part = static_cast<int32_t>(random() % 40000);
+    prepareFrame(host.record(), s, &params);
+    return rendersAsInterpreted(host);
+}
 
 TEST(DifferentialRender, RandomFormulasOnRandomFrames) {
     if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
@@ -231,13 +278,10 @@ TEST(DifferentialRender, RandomFormulasOnRandomFrames) {
     const int count = rounds(1000);
     const uint64_t translationsBefore = nativeCacheStats().translations;
     for (int round = 0; round < count; ++round) {
-        const RandomRound result = renderRandomRound(random, vocabulary);
-        SCOPED_TRACE("round " + std::to_string(round) + result.description);
-        EXPECT_TRUE(result.rendered);
-        EXPECT_TRUE(result.samePixels);
-        EXPECT_TRUE(result.sameState)
-            << "the state differs after the frame, from byte " << result.stateDifference;
-        if (HasFailure()) break;
+        std::string description;
+        const testing::AssertionResult same = renderRandomRound(random, vocabulary, &description);
+        EXPECT_TRUE(same) << "round " << round << description;
+        if (!same) break;
     }
     EXPECT_GT(nativeCacheStats().translations, translationsBefore) << "nothing was translated";
 }
@@ -266,21 +310,10 @@ TEST(DifferentialRender, ProgramsAtTheLimits) {
     s->program[2] = deep.program;
     s->program[3] = added.program;
     prepareFrame(host.record(), s, &s->params);
-    const FilterState before = *s;
-    ASSERT_TRUE(renderFrame(host.record(), s, &s->params));
-    const std::vector<uint8_t> nativeDst = host.dstPixels;
-    const auto nativeState = std::make_unique<FilterState>(*s);
+    EXPECT_TRUE(rendersAsInterpreted(host));
     DecodedProgram decoded[4];
     for (int c = 0; c < 4; ++c) ASSERT_TRUE(decodeProgram(s->program[c], decoded[c]));
     EXPECT_NE(nativeRowFor(decoded, false, *s).run, nullptr) << "the frame ran as native code";
-    *s = before;
-    std::fill(host.dstPixels.begin(), host.dstPixels.end(), uint8_t{0});
-    {
-        const InterpretOnly interpret;
-        ASSERT_TRUE(renderFrame(host.record(), s, &s->params));
-    }
-    EXPECT_EQ(nativeDst, host.dstPixels);
-    EXPECT_EQ(std::memcmp(nativeState.get(), s, sizeof(FilterState)), 0);
 }
 
 // Row code that takes shortcuts across channels or pixels, rendered both ways: window sums made
@@ -337,18 +370,7 @@ TEST(DifferentialRender, ShortcutsAcrossChannelsAndPixels) {
                 compileAll(s, &s->params);
                 prepareFrame(host.record(), s, &s->params);
                 s->cells[0] = 7;
-                const auto before = std::make_unique<FilterState>(*s);
-                ASSERT_TRUE(renderFrame(host.record(), s, &s->params));
-                const std::vector<uint8_t> nativeDst = host.dstPixels;
-                const auto nativeState = std::make_unique<FilterState>(*s);
-                *s = *before;
-                std::fill(host.dstPixels.begin(), host.dstPixels.end(), uint8_t{0});
-                {
-                    const InterpretOnly interpret;
-                    ASSERT_TRUE(renderFrame(host.record(), s, &s->params));
-                }
-                EXPECT_EQ(nativeDst, host.dstPixels);
-                EXPECT_EQ(std::memcmp(nativeState.get(), s, sizeof(FilterState)), 0);
+                EXPECT_TRUE(rendersAsInterpreted(host));
             }
         }
     }

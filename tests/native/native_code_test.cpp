@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/native/native_fixture.h"
+#include "tests/support/native_fixture.h"
 
 namespace {
 

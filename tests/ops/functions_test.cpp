@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/ops/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 

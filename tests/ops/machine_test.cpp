@@ -9,7 +9,7 @@
 #include <string>
 
 #include "compiler/op_table.h"
-#include "tests/ops/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "ops/polar.h"
 #include "ops/sampling.h"
-#include "tests/ops/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/ops/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "compiler/channel.h"
 #include "engine/entry.h"
 #include "platform/native/native_hooks.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -53,10 +54,7 @@ class Render : public ::testing::Test {
     static void setUp(TestHost& host, const char* const (&formulas)[4], bool single = false) {
         xFilter(kSelectorCreateState, host.video);
         ParamBlock& params = host.state()->params;
-        for (int i = 0; i < 4; ++i) {
-            std::memset(params.formula[i], 0, kFormulaCapacity);
-            std::strncpy(params.formula[i], formulas[i], kFormulaCapacity - 1);
-        }
+        for (int i = 0; i < 4; ++i) setFormula(params, i, formulas[i]);
         params.singleExpression = single ? 1 : 0;
         compileAll(host.state(), &params);
         for (int i = 0; i < 4; ++i) ASSERT_EQ(host.state()->status.failed[i], 0) << formulas[i];

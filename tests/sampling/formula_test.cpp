@@ -9,6 +9,7 @@
 #include "ops/polar.h"
 #include "ops/sampling.h"
 #include "ops/trig_tables.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -35,7 +36,7 @@ void expectRendered(const char* formula, Direct direct) {
     ASSERT_EQ(xFilter(kSelectorCreateState, host.video), kResultUnknownSelector);
     FilterState& s = *host.state();
     loadTrigTables(&s);
-    for (int z = 0; z < 4; ++z) std::snprintf(s.params.formula[z], kFormulaCapacity, "%s", formula);
+    for (int z = 0; z < 4; ++z) setFormula(s.params, z, formula);
     ASSERT_EQ(xFilter(kSelectorExecute, host.video), kResultOk);
     for (int z = 0; z < 4; ++z) ASSERT_EQ(int32_t{s.status.failed[z]}, 0);
 

@@ -9,6 +9,7 @@
 #include "params/param_block.h"
 #include "params/settings.h"
 #include "tests/settings/settings_files.h"
+#include "tests/support/formula_fixture.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ TEST_F(ShippedExample, IsWhatTheWriterMakesAndLoadsBack) {
         SCOPED_TRACE(e.file);
         ParamBlock p = makeDefaultParams();
         std::memcpy(p.sliderValue, e.sliders, sizeof p.sliderValue);
-        for (int i = 0; i < 4; ++i) {
-            std::memset(p.formula[i], 0, kFormulaCapacity);
-            std::strcpy(p.formula[i], e.formula[i]);
-        }
+        for (int i = 0; i < 4; ++i) setFormula(p, i, e.formula[i]);
         const std::string written = path(e.file);
         ASSERT_EQ(saveSettingsFile(written.c_str(), p), 0);
         const std::string shipped = std::string(TINCTOR_EXAMPLES_DIR) + "/" + e.file;

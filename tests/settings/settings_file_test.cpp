@@ -18,6 +18,8 @@
 #include "params/settings.h"
 #include "resources/h/resource.h"
 #include "tests/settings/settings_files.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/formula_fixture.h"
 
 namespace {
 
@@ -53,20 +55,15 @@ std::string sliderLines(int from) {
     return s;
 }
 
-void setFormula(ParamBlock* p, int i, const std::string& text) {
-    std::memset(p->formula[i], 0, kFormulaCapacity);
-    std::memcpy(p->formula[i], text.data(), text.size());
-}
-
 ParamBlock workedExampleBlock() {
     ParamBlock p = makeDefaultParams();
     for (int i = 0; i < 8; ++i) p.sliderValue[i] = 0;
     p.sliderValue[0] = 128;
     p.sliderValue[1] = 7;
-    setFormula(&p, 0, "b");
-    setFormula(&p, 1, "g");
-    setFormula(&p, 2, "r\r\n/2");
-    setFormula(&p, 3, "");
+    setFormula(p, 0, "b");
+    setFormula(p, 1, "g");
+    setFormula(p, 2, "r\r\n/2");
+    setFormula(p, 3, "");
     return p;
 }
 
@@ -75,7 +72,7 @@ ParamBlock workedExampleBlock() {
 ParamBlock sentinelBlock() {
     ParamBlock p = makeDefaultParams();
     for (int i = 0; i < 8; ++i) p.sliderValue[i] = 200 + i;
-    for (int i = 0; i < 4; ++i) setFormula(&p, i, "sentinel " + std::to_string(i));
+    for (int i = 0; i < 4; ++i) setFormula(p, i, "sentinel " + std::to_string(i));
     return p;
 }
 
@@ -132,7 +129,7 @@ TEST_F(SettingsFile, CutsFormulasIntoPiecesOf63) {
         ParamBlock p = makeDefaultParams();
         std::string text;
         for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
-        setFormula(&p, 0, text);
+        setFormula(p, 0, text);
         const std::string file = path("pieces.vxs");
         ASSERT_EQ(saveSettingsFile(file.c_str(), p), 0);
 
@@ -157,10 +154,10 @@ TEST_F(SettingsFile, LineBreaksAndHighBytesTravelUnchanged) {
     std::string everyByte;
     for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
     ParamBlock p = makeDefaultParams();
-    setFormula(&p, 0, "x +\r\n// note\r\ny");
-    setFormula(&p, 1, "\xe9\x80\xff\x7f");
-    setFormula(&p, 2, everyByte);
-    setFormula(&p, 3, "\n\n\r");
+    setFormula(p, 0, "x +\r\n// note\r\ny");
+    setFormula(p, 1, "\xe9\x80\xff\x7f");
+    setFormula(p, 2, everyByte);
+    setFormula(p, 3, "\n\n\r");
     const std::string file = path("bytes.vxs");
     ASSERT_EQ(saveSettingsFile(file.c_str(), p), 0);
 
@@ -380,8 +377,13 @@ TEST_F(SettingsFile, AnyShortenedFileFailsAndChangesNothing) {
 TEST_F(SettingsFile, OpenFailuresTouchNothing) {
     ParamBlock loaded = sentinelBlock();
     EXPECT_EQ(loadSettingsFile(path("missing.vxs").c_str(), &loaded), IDS_OPEN_ERROR);
-    // A folder opens here but gives no byte.
-    EXPECT_EQ(loadSettingsFile(path("").c_str(), &loaded), IDS_READ_ERROR);
+    // Only regular files are opened, and without waiting for a writer of a FIFO.
+    const FifoWatchdog fifo(path("pipe.vxs"));
+    ASSERT_TRUE(fifo.made());
+    for (const std::string& other : {path(""), path("pipe.vxs"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(loadSettingsFile(other.c_str(), &loaded), IDS_OPEN_ERROR);
+    }
     EXPECT_TRUE(sameBytes(loaded, sentinelBlock()));
 
     const std::string inMissingFolder = path("no-such-folder/x.vxs");
@@ -404,6 +406,11 @@ TEST_F(SettingsFile, SavingOverAnExistingFileReplacesIt) {
     ASSERT_EQ(saveSettingsFile(file.c_str(), workedExampleBlock()), 0);
     EXPECT_EQ(readFile(file), kWorkedExample);
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600)) << "a private file stays private";
+    // The permissions stay, the set-user-ID and set-group-ID bits do not.
+    fs::permissions(file, fs::perms(06750));
+    ASSERT_EQ(fs::status(file).permissions(), fs::perms(06750));
+    ASSERT_EQ(saveSettingsFile(file.c_str(), workedExampleBlock()), 0);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0750));
 
     // A file its owner made read-only is kept (root may write any file).
     if (::geteuid() != 0) {
@@ -561,7 +568,7 @@ TEST_F(SettingsFile, RandomBlocksTravelUnchanged) {
         for (int i = 0; i < 4; ++i) {
             std::string text(rng() % 1024, ' ');
             for (char& ch : text) ch = static_cast<char>(1 + rng() % 255);
-            setFormula(&p, i, text);
+            setFormula(p, i, text);
         }
         ASSERT_EQ(saveSettingsFile(file.c_str(), p), 0);
         ParamBlock loaded = sentinelBlock();

@@ -10,6 +10,7 @@
 #include "base/filter_state.h"
 #include "params/param_block.h"
 #include "resources/h/resource.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 #include "tests/ui/memory_port.h"
 #include "ui/editor_dialog.h"
@@ -33,9 +34,4 @@ struct DialogInstance {
 inline void setField(char (&field)[kTextCapacity], const std::string& text) {
     std::memset(field, 0, sizeof field);
     std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
-}
-
-inline void setFormula(ParamBlock& p, int channel, const std::string& text) {
-    std::memset(p.formula[channel], 0, sizeof p.formula[channel]);
-    std::memcpy(p.formula[channel], text.data(), text.size());
 }

@@ -4,6 +4,7 @@
 // Usage: builder_tests MODULE WORK_FOLDER
 #include "params/builder.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
@@ -15,8 +16,8 @@
 #include "hosts/standin/script.h"
 #include "hosts/standin/xfilter_call.h"
 #include "params/builder_patch.h"
+#include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
-#include "tests/win32/check.h"
 #include "tests/win32/loaded_module.h"
 #include "tests/win32/pe_image.h"
 
@@ -32,8 +33,8 @@ ParamBlock liveBlock(const char* moduleName, bool controls) {
     ParamBlock p = makeDefaultParams();
     std::snprintf(p.moduleName, sizeof p.moduleName, "%s", moduleName);
     std::snprintf(p.title, sizeof p.title, "Warm Glow");
-    std::snprintf(p.formula[0], kFormulaCapacity, "255 - b");
-    std::snprintf(p.formula[2], kFormulaCapacity, "r * ctl(1) / 255");
+    setFormula(p, 0, "255 - b");
+    setFormula(p, 2, "r * ctl(1) / 255");
     p.sliderValue[1] = 128;
     p.hasControls = controls ? 1 : 0;
     p.sliderEnabled[1] = p.hasControls;
@@ -64,33 +65,35 @@ std::vector<uint8_t> frameOfBuilt(HMODULE module, bool controls, const ParamBloc
     TestHost host(kWidth, kHeight);
     XFilterEntry entry = entryOf(module);
     callXFilter(entry, 2, host.video);
-    CHECK(std::memcmp(paramsIn(host), &expected, sizeof expected) == 0,
-          "a new instance loads the patched PARM");
+    EXPECT_EQ(std::memcmp(paramsIn(host), &expected, sizeof expected), 0)
+        << "a new instance loads the patched PARM";
     int16_t result;
     if (controls) {
         Script script;
         std::string error;
-        parseScript("dialog\nclick 1\nexpect-result 0\n", &script, &error);
+        parseScript("dialog\nclick IDOK\nexpect-result 0\n", &script, &error);
         ScriptRun* run = startScript(script, stdout);
         result = callXFilter(entry, 1, host.video).result;
         reportSetupResult(run, result);
-        CHECK(finishScript(run), "the slider dialog opened and was confirmed");
+        EXPECT_TRUE(finishScript(run)) << "the slider dialog opened and was confirmed";
     } else {
         result = callXFilter(entry, 1, host.video).result;
     }
-    CHECK_EQ(result, 0, "setup of the custom filter");
+    EXPECT_EQ(result, 0) << "setup of the custom filter";
     fillSource(host);
     callXFilter(entry, 0, host.video);
     return host.dstPixels;
 }
 
+}  // namespace
+
 // The patch step on the delivered file, checked through an independent reader of the file and
 // through the loader's view of the new module.
-void testPatchOnTheModule() {
+TEST(Builder, PatchOnTheDeliveredModule) {
     std::vector<uint8_t> original;
-    if (!CHECK(pe_reader::readWholeFile(gModulePath, &original), "module file read")) return;
+    ASSERT_TRUE(pe_reader::readWholeFile(gModulePath, &original)) << "module file read";
     HMODULE source = LoadLibraryA(gModulePath.c_str());
-    if (!CHECK(source != nullptr, "the delivered module loads")) return;
+    ASSERT_NE(source, nullptr) << "the delivered module loads";
     struct Case {
         const char* name;
         bool controls;
@@ -108,47 +111,49 @@ void testPatchOnTheModule() {
         ParamBlock scratch;
         const PatchOutcome outcome = patchCustomFilter(file, live, &scratch);
         // A link that merged the export and resource data into one section fails here.
-        if (!CHECK(outcome.status == PatchStatus::Finished && outcome.resourcesWritten,
-                   label + ": the patch step finished and wrote PARM and TEXT")) {
-            continue;
-        }
+        const bool patched = outcome.status == PatchStatus::Finished && outcome.resourcesWritten;
+        EXPECT_TRUE(patched) << label << ": the patch step finished and wrote PARM and TEXT";
+        if (!patched) continue;
         const pe_reader::ModuleLayout layout = pe_reader::locateDirectories(file);
-        CHECK(layout.found && layout.nameString + 12 <= file.size() &&
-                  std::memcmp(file.data() + layout.nameString, c.exportName, 12) == 0,
-              label + ": export directory names " + c.exportName);
+        EXPECT_TRUE(layout.found && layout.nameString + 12 <= file.size() &&
+                    std::memcmp(file.data() + layout.nameString, c.exportName, 12) == 0)
+            << label << ": export directory names " << c.exportName;
 
         const std::string path = gWork + "\\" + c.name + "-" + std::to_string(index++) + ".mtx";
-        if (!CHECK(pe_reader::writeWholeFile(path, file), label + ": written")) continue;
+        const bool written = pe_reader::writeWholeFile(path, file);
+        EXPECT_TRUE(written) << label << ": written";
+        if (!written) continue;
         HMODULE built = LoadLibraryA(path.c_str());
-        if (!CHECK(built != nullptr, label + ": the new module loads")) continue;
+        EXPECT_NE(built, nullptr) << label << ": the new module loads";
+        if (built == nullptr) continue;
         ParamBlock expected = live;
         expected.standalone = 1;
         std::vector<uint8_t> parm, text;
-        CHECK(resourceBytes(built, "PARM", MAKEINTRESOURCEA(16000), &parm) &&
-                  parm.size() == sizeof expected &&
-                  std::memcmp(parm.data(), &expected, sizeof expected) == 0,
-              label + ": PARM is the live block with standalone 1");
+        EXPECT_TRUE(resourceBytes(built, "PARM", MAKEINTRESOURCEA(16000), &parm) &&
+                    parm.size() == sizeof expected &&
+                    std::memcmp(parm.data(), &expected, sizeof expected) == 0)
+            << label << ": PARM is the live block with standalone 1";
         std::vector<uint8_t> expectedText(253, 0);
         const char* title = c.controls ? "Warm Glow..." : "Warm Glow";
         std::memcpy(expectedText.data() + 2, title, std::strlen(title));
-        CHECK(resourceBytes(built, "TEXT", MAKEINTRESOURCEA(1000), &text) && text == expectedText,
-              label + ": TEXT holds " + title);
-        CHECK(frameOfBuilt(built, c.controls, expected) == frameOfEditor(source, live),
-              label + ": the custom filter renders what the editor's settings render");
+        EXPECT_TRUE(resourceBytes(built, "TEXT", MAKEINTRESOURCEA(1000), &text) &&
+                    text == expectedText)
+            << label << ": TEXT holds " << title;
+        EXPECT_TRUE(frameOfBuilt(built, c.controls, expected) == frameOfEditor(source, live))
+            << label << ": the custom filter renders what the editor's settings render";
         FreeLibrary(built);
     }
     FreeLibrary(source);
 }
 
 // Build as the editor runs it, with the copy of the delivered module as the running module.
-void testBuildUnderWine() {
+TEST(Builder, BuildUnderWine) {
     const std::string folder = gWork + "\\running";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string running = folder + "\\tinctor.mtx";
-    if (!CHECK(CopyFileA(gModulePath.c_str(), running.c_str(), FALSE) != 0, "module copied"))
-        return;
+    ASSERT_NE(CopyFileA(gModulePath.c_str(), running.c_str(), FALSE), 0) << "module copied";
     HMODULE module = LoadLibraryA(running.c_str());
-    if (!CHECK(module != nullptr, "the copy loads")) return;
+    ASSERT_NE(module, nullptr) << "the copy loads";
     moduleInstance = module;
 
     // The message names the target by the full path the module's own path gives.
@@ -168,19 +173,23 @@ void testBuildUnderWine() {
     ScriptRun* run = startScript(script, stdout);
     const bool built = buildCustomFilter(live);
     reportSetupResult(run, 0);
-    CHECK(finishScript(run), "the success message shows the path, with the title as caption");
-    CHECK(built, "built");
+    EXPECT_TRUE(finishScript(run))
+        << "the success message shows the path, with the title as caption";
+    EXPECT_TRUE(built) << "built";
     std::vector<uint8_t> file;
-    if (CHECK(pe_reader::readWholeFile(target, &file), "the new module is there")) {
+    const bool there = pe_reader::readWholeFile(target, &file);
+    EXPECT_TRUE(there) << "the new module is there";
+    if (there) {
         const CustomFilterInfo info = readCustomFilter(file);
-        CHECK(std::strcmp(info.exportName, "warmZZZ.mtx") == 0 && info.params.standalone == 1 &&
-                  std::strcmp(info.menuTitle, "Warm Glow") == 0,
-              "the file was patched through its mapping");
+        EXPECT_TRUE(std::strcmp(info.exportName, "warmZZZ.mtx") == 0 &&
+                    info.params.standalone == 1 && std::strcmp(info.menuTitle, "Warm Glow") == 0)
+            << "the file was patched through its mapping";
         HMODULE copy = LoadLibraryA(target.c_str());
         ParamBlock expected = live;
         expected.standalone = 1;
-        CHECK(copy != nullptr && frameOfBuilt(copy, false, expected) == frameOfEditor(module, live),
-              "the built module runs as the custom filter");
+        EXPECT_TRUE(copy != nullptr &&
+                    frameOfBuilt(copy, false, expected) == frameOfEditor(module, live))
+            << "the built module runs as the custom filter";
         if (copy != nullptr) FreeLibrary(copy);
     }
 
@@ -191,18 +200,17 @@ void testBuildUnderWine() {
     refused.steps.push_back(
         {1, "message", {"An error occured while trying to open the settings file.", "Warm Glow"}});
     run = startScript(refused, stdout);
-    CHECK(!buildCustomFilter(liveBlock("busy", false)), "not built");
+    EXPECT_FALSE(buildCustomFilter(liveBlock("busy", false))) << "not built";
     reportSetupResult(run, 0);
-    CHECK(finishScript(run), "message 1025");
-    CHECK((GetFileAttributesA(blocked.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0,
-          "the folder in the way is left alone");
+    EXPECT_TRUE(finishScript(run)) << "message 1025";
+    EXPECT_NE(GetFileAttributesA(blocked.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u)
+        << "the folder in the way is left alone";
     moduleInstance = nullptr;
     FreeLibrary(module);
 }
 
-}  // namespace
-
 int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
     if (argc != 3) {
         std::printf("usage: builder_tests MODULE WORK_FOLDER\n");
         return 2;
@@ -211,8 +219,5 @@ int main(int argc, char** argv) {
     gWork = argv[2];
     CreateDirectoryA(gWork.c_str(), nullptr);
     StandinStartHost(nullptr);
-    return runGroups({
-        {"patch on the delivered module", testPatchOnTheModule},
-        {"build under Wine", testBuildUnderWine},
-    });
+    return RUN_ALL_TESTS();
 }

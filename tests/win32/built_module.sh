@@ -42,7 +42,7 @@ check() {
     echo "$name: built as $exported, same frames"
 }
 
-printf 'dialog\nclick 1\nexpect-result 0\n' >"$work/confirm.txt"
+printf 'dialog\nclick IDOK\nexpect-result 0\n' >"$work/confirm.txt"
 check ab abZZZZZ.mtx "" ""
 check abcdefgh abcdefg.mtx "--slider 1=Warmth --map 3=Glow" "$work/confirm.txt"
 exit $failed

@@ -2,11 +2,10 @@
 // DLGTEMPLATE format that windres writes for DIALOG statements.
 #include "tests/win32/dialog_templates.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
-
-#include "tests/win32/check.h"
 
 namespace {
 
@@ -179,15 +178,15 @@ void checkDialogTemplate(int templateId, const std::vector<uint8_t>& bytes) {
     r.nameOrOrdinal(false);  // menu
     r.nameOrOrdinal(false);  // class
     const std::string caption = r.nameOrOrdinal(false);
-    CHECK_EQ(style, expected.style, dlg + " style");
-    CHECK(caption == expected.caption, dlg + " caption \"" + caption + "\"");
-    CHECK(x == expected.x && y == expected.y && cx == expected.cx && cy == expected.cy,
-          dlg + " position and size");
+    EXPECT_EQ(style, expected.style) << dlg << " style";
+    EXPECT_EQ(caption, expected.caption) << dlg << " caption";
+    EXPECT_TRUE(x == expected.x && y == expected.y && cx == expected.cx && cy == expected.cy)
+        << dlg << " position and size";
     if (style & DS_SETFONT) {
-        CHECK_EQ(r.word(), 8, dlg + " font size");
+        EXPECT_EQ(r.word(), 8) << dlg << " font size";
         r.nameOrOrdinal(false);
     }
-    if (!CHECK_EQ(count, expected.controls.size(), dlg + " control count")) return;
+    ASSERT_EQ(count, expected.controls.size()) << dlg << " control count";
     for (const Control& e : expected.controls) {
         r.alignToDword();
         const DWORD cStyle = r.dword();
@@ -200,11 +199,12 @@ void checkDialogTemplate(int templateId, const std::vector<uint8_t>& bytes) {
         const uint16_t extra = r.word();
         r.at += extra;
         const std::string what = dlg + " control " + std::to_string(e.id) + " \"" + e.text + "\"";
-        if (!CHECK(r.ok, what + " is in the template")) return;
-        CHECK_EQ(id, e.id, what + " id");
-        CHECK(lstrcmpiA(cls.c_str(), e.cls.c_str()) == 0, what + " class " + cls);  // any case
-        CHECK_EQ(cStyle, e.style, what + " style");
-        CHECK(text == e.text, what + " text \"" + text + "\"");
-        CHECK(cxPos == e.x && cyPos == e.y && w == e.cx && h == e.cy, what + " position");
+        ASSERT_TRUE(r.ok) << what << " is in the template";
+        EXPECT_EQ(id, e.id) << what << " id";
+        EXPECT_EQ(lstrcmpiA(cls.c_str(), e.cls.c_str()), 0)
+            << what << " class " << cls;  // any case
+        EXPECT_EQ(cStyle, e.style) << what << " style";
+        EXPECT_EQ(text, e.text) << what << " text";
+        EXPECT_TRUE(cxPos == e.x && cyPos == e.y && w == e.cx && h == e.cy) << what << " position";
     }
 }

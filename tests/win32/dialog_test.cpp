@@ -2,6 +2,7 @@
 // its error buttons, preview, Load and Save; the slider dialog of a custom filter; the build
 // dialog's name checks. Pictures of dialogs 101, 102 and 104 are written as PNG files.
 // Usage: dialog_tests MODULE WORK_FOLDER
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <array>
@@ -14,7 +15,6 @@
 #include "hosts/standin/xfilter_call.h"
 #include "params/param_block.h"
 #include "tests/support/host_fixture.h"
-#include "tests/win32/check.h"
 #include "tests/win32/loaded_module.h"
 
 namespace {
@@ -31,7 +31,9 @@ void createState(TestHost& host) {
 bool setupWithScript(TestHost& host, const std::string& text, int16_t* result) {
     Script script;
     std::string error;
-    if (!CHECK(parseScript(text, &script, &error), "the script parses: " + error)) return false;
+    const bool parsed = parseScript(text, &script, &error);
+    EXPECT_TRUE(parsed) << "the script parses: " << error;
+    if (!parsed) return false;
     ScriptRun* run = startScript(script, stdout);
     *result = callXFilter(gEntry, 1, host.video).result;
     reportSetupResult(run, *result);
@@ -65,10 +67,8 @@ template <typename Expected>
 void checkPreview(const std::string& path, const std::string& what, Expected expected) {
     Picture shot;
     std::string error;
-    if (!CHECK(readBmp(path, &shot, &error), what + ": " + error)) return;
-    if (!CHECK(shot.width == 160 && shot.height == 120, what + ": the preview is 160 x 120")) {
-        return;
-    }
+    ASSERT_TRUE(readBmp(path, &shot, &error)) << what << ": " << error;
+    ASSERT_TRUE(shot.width == 160 && shot.height == 120) << what << ": the preview is 160 x 120";
     int wrong = 0;
     for (int y = 1; y < 119; ++y) {
         for (int x = 1; x < 159; ++x) {
@@ -77,7 +77,7 @@ void checkPreview(const std::string& path, const std::string& what, Expected exp
             if (std::memcmp(seen, want.data(), 3) != 0) ++wrong;
         }
     }
-    CHECK_EQ(wrong, 0, what + ": preview pixels that differ");
+    EXPECT_EQ(wrong, 0) << what << ": preview pixels that differ";
 }
 
 void fillSource(TestHost& host) {
@@ -92,49 +92,60 @@ void fillSource(TestHost& host) {
     }
 }
 
-void testEditor() {
+}  // namespace
+
+TEST(Dialogs, Editor) {
     TestHost host(80, 60);
     fillSource(host);
     createState(host);
     const std::string preview = inWork("preview.bmp");
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "expect-text 201 \"b\"\nexpect-text 202 \"g\"\nexpect-text 203 \"r\"\n"
-        "expect-text 204 \"a\"\n"
-        "expect-visible 106 1\nexpect-absent 1401\nexpect-absent 1408\n"
-        "set-text 203 \"r + zork * 2\"\n"
+        "expect-text IDC_FORMULA0 \"b\"\n"
+        "expect-text IDC_FORMULA0+1 \"g\"\n"
+        "expect-text IDC_FORMULA0+2 \"r\"\n"
+        "expect-text IDC_FORMULA0+3 \"a\"\n"
+        "expect-visible IDC_PREVIEW 1\n"
+        "expect-absent IDC_SLIDER_PLACEHOLDER0\n"
+        "expect-absent IDC_SLIDER_PLACEHOLDER0+7\n"
+        "set-text IDC_FORMULA0+2 \"r + zork * 2\"\n"
         "ticks 1\n"
-        "expect-visible 208 1\nexpect-visible 206 0\n"
+        "expect-visible IDC_ERROR0+2 1\n"
+        "expect-visible IDC_ERROR0 0\n"
         "capture " +
         quoted(inWork("dialog101-error.png")) +
         "\n"
-        "click 208\n"
-        "expect-focus 203\nexpect-selection 203 4 8\n"
-        "set-text 201 \"255 - b\"\n"
-        "click 1\n"  // stays open: red still fails
-        "expect-focus 203\nexpect-selection 203 4 8\n"
-        "expect-text 201 \"255 - b\"\n"
-        "set-text 203 \"r\"\n"
+        "click IDC_ERROR0+2\n"
+        "expect-focus IDC_FORMULA0+2\n"
+        "expect-selection IDC_FORMULA0+2 4 8\n"
+        "set-text IDC_FORMULA0 \"255 - b\"\n"
+        "click IDOK\n"  // stays open: red still fails
+        "expect-focus IDC_FORMULA0+2\n"
+        "expect-selection IDC_FORMULA0+2 4 8\n"
+        "expect-text IDC_FORMULA0 \"255 - b\"\n"
+        "set-text IDC_FORMULA0+2 \"r\"\n"
         "ticks 1\n"
-        "expect-visible 208 0\n"
-        "capture-control 106 " +
+        "expect-visible IDC_ERROR0+2 0\n"
+        "capture-control IDC_PREVIEW " +
         quoted(preview) +
         "\n"
         "capture " +
         quoted(inWork("dialog101.png")) +
         "\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     int16_t result = -1;
-    CHECK(setupWithScript(host, text, &result), "the editor script passed");
-    CHECK_EQ(result, 0, "setup after OK");
-    CHECK(std::strcmp(paramsIn(host)->formula[0], "255 - b") == 0, "OK keeps the typed formula");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the editor script passed";
+    EXPECT_EQ(result, 0) << "setup after OK";
+    EXPECT_STREQ(paramsIn(host)->formula[0], "255 - b") << "OK keeps the typed formula";
     // Its 80 x 60 pixels, each drawn as 2 x 2 screen pixels, show 255 - b of the frame.
     checkPreview(preview, "the filtered frame", [&](int x, int y) {
         const uint8_t* source = &host.srcPixels[(static_cast<size_t>(y / 2) * 80 + x / 2) * 4];
         return std::array<uint8_t, 3>{static_cast<uint8_t>(255 - source[0]), source[1], source[2]};
     });
 }
+
+namespace {
 
 // The host's frame callback: every pixel of frame n has blue 10 n.
 int32_t TINCTOR_CDECL paintFrame(int32_t frame, HostHandle, HostPixMap* map, int32_t) {
@@ -151,9 +162,11 @@ int32_t TINCTOR_CDECL paintFrame(int32_t frame, HostHandle, HostPixMap* map, int
     return 0;
 }
 
+}  // namespace
+
 // Single Expression hides the three other fields and their labels; the scrubber fetches its
 // frame through the host's callback for the preview; the animation steps through the clip.
-void testScrubberAnimationAndSingleExpression() {
+TEST(Dialogs, ScrubberAnimationAndSingleExpression) {
     TestHost host(80, 60);
     createState(host);
     host.record()->total = 16;
@@ -163,29 +176,34 @@ void testScrubberAnimationAndSingleExpression() {
     DeleteFileA(animated.c_str());
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "click 251\n"
-        "expect-checked 251 1\n"
-        "expect-visible 201 0\nexpect-visible 202 0\nexpect-visible 203 0\n"
-        "expect-visible 143 0\nexpect-visible 144 0\nexpect-visible 145 0\n"
-        "expect-visible 146 0\nexpect-visible 204 1\n"
-        "set-text 204 \"b\"\n"
-        "slider 409 7\n"
+        "click IDC_SINGLE\n"
+        "expect-checked IDC_SINGLE 1\n"
+        "expect-visible IDC_FORMULA0 0\n"
+        "expect-visible IDC_FORMULA0+1 0\n"
+        "expect-visible IDC_FORMULA0+2 0\n"
+        "expect-visible IDC_LABEL_R 0\n"
+        "expect-visible IDC_LABEL_G 0\n"
+        "expect-visible IDC_LABEL_B 0\n"
+        "expect-visible IDC_LABEL_A 0\n"
+        "expect-visible IDC_FORMULA0+3 1\n"
+        "set-text IDC_FORMULA0+3 \"b\"\n"
+        "slider IDC_SCRUBBER 7\n"
         "ticks 1\n"
-        "capture-control 106 " +
+        "capture-control IDC_PREVIEW " +
         quoted(scrubbed) +
         "\n"
-        "click 252\n"
+        "click IDC_ANIMATE\n"
         "ticks 2\n"
-        "click 252\n"
+        "click IDC_ANIMATE\n"
         "ticks 1\n"
-        "capture-control 106 " +
+        "capture-control IDC_PREVIEW " +
         quoted(animated) +
         "\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     int16_t result = -1;
-    CHECK(setupWithScript(host, text, &result), "the scrubber and animation script passed");
-    CHECK_EQ(paramsIn(host)->singleExpression, 1, "Single Expression is stored");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the scrubber and animation script passed";
+    EXPECT_EQ(paramsIn(host)->singleExpression, 1) << "Single Expression is stored";
     // The single expression "b" gives every channel the frame's blue.
     const auto grey = [](int level) {
         const auto v = static_cast<uint8_t>(level);
@@ -193,53 +211,53 @@ void testScrubberAnimationAndSingleExpression() {
     };
     checkPreview(scrubbed, "the preview of frame 7", grey(70));
     const int32_t part = host.record()->part;
-    CHECK(part % 2 == 0 && part >= 0 && part <= 16,
-          "the animation moved to a ninth of the clip: frame " + std::to_string(part));
+    EXPECT_TRUE(part % 2 == 0 && part >= 0 && part <= 16)
+        << "the animation moved to a ninth of the clip: frame " << part;
     checkPreview(animated, "the preview of the animation's last frame", grey(part * 10));
 }
 
-void testLoadAndSave() {
+TEST(Dialogs, LoadAndSave) {
     TestHost host(80, 60);
     createState(host);
     const std::string file = inWork("roundtrip.vxs");
     DeleteFileA(file.c_str());
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "set-text 202 \"255 - g\"\n"
-        "slider 402 77\n"
+        "set-text IDC_FORMULA0+1 \"255 - g\"\n"
+        "slider IDC_SLIDER0+1 77\n"
         "ticks 1\n"
-        "click 302\n"
+        "click IDC_SAVE\n"
         "file-dialog " +
         quoted(file) +
         "\n"
-        "click 302\n"
+        "click IDC_SAVE\n"
         "file-dialog " +
         quoted(file) +
         "\n"
         "answer yes\n"  // it exists now: replace it
-        "set-text 202 \"g\"\n"
-        "slider 402 3\n"
+        "set-text IDC_FORMULA0+1 \"g\"\n"
+        "slider IDC_SLIDER0+1 3\n"
         "ticks 1\n"
-        "click 301\n"
+        "click IDC_LOAD\n"
         "file-dialog " +
         quoted(file) +
         "\n"
-        "expect-text 202 \"255 - g\"\n"
-        "expect-text 124 \"77\"\n"
-        "click 301\n"
+        "expect-text IDC_FORMULA0+1 \"255 - g\"\n"
+        "expect-text IDC_SLIDER_VALUE0+1 \"77\"\n"
+        "click IDC_LOAD\n"
         "file-dialog " +
         quoted(inWork("missing.vxs")) +
         "\n"
         "message \"An error occured while trying to open the settings file.\" \"Tinctor\"\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     int16_t result = -1;
-    CHECK(setupWithScript(host, text, &result), "the load and save script passed");
-    CHECK(std::strcmp(paramsIn(host)->formula[1], "255 - g") == 0, "the loaded formula");
-    CHECK_EQ(paramsIn(host)->sliderValue[1], 77, "the loaded slider");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the load and save script passed";
+    EXPECT_STREQ(paramsIn(host)->formula[1], "255 - g") << "the loaded formula";
+    EXPECT_EQ(paramsIn(host)->sliderValue[1], 77) << "the loaded slider";
 }
 
-void testSliderDialog() {
+TEST(Dialogs, SliderDialog) {
     TestHost host(80, 60);
     fillSource(host);
     createState(host);
@@ -254,27 +272,36 @@ void testSliderDialog() {
     setText(p->author, "Made by the test");
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "expect-text 147 \"Made by the test\"\n"
-        "expect-visible 140 1\nexpect-text 140 \"Curve\"\n"
-        "expect-visible 136 1\nexpect-text 136 \"Strength:\"\n"
-        "expect-visible 133 0\nexpect-visible 134 0\nexpect-visible 131 0\n"
-        "expect-absent 401\nexpect-absent 402\nexpect-absent 405\nexpect-absent 407\n"
-        "expect-absent 408\nexpect-absent 201\n"
-        "expect-visible 125 1\nexpect-visible 123 0\n"
-        "slider 406 200\n"
-        "expect-text 128 \"200\"\n"
+        "expect-text IDC_AUTHOR \"Made by the test\"\n"
+        "expect-visible IDC_MAP_LABEL0+1 1\n"
+        "expect-text IDC_MAP_LABEL0+1 \"Curve\"\n"
+        "expect-visible IDC_SLIDER_NAME0+5 1\n"
+        "expect-text IDC_SLIDER_NAME0+5 \"Strength:\"\n"
+        "expect-visible IDC_SLIDER_NAME0+2 0\n"
+        "expect-visible IDC_SLIDER_NAME0+3 0\n"
+        "expect-visible IDC_SLIDER_NAME0 0\n"
+        "expect-absent IDC_SLIDER0\n"
+        "expect-absent IDC_SLIDER0+1\n"
+        "expect-absent IDC_SLIDER0+4\n"
+        "expect-absent IDC_SLIDER0+6\n"
+        "expect-absent IDC_SLIDER0+7\n"
+        "expect-absent IDC_FORMULA0\n"
+        "expect-visible IDC_SLIDER_VALUE0+2 1\n"
+        "expect-visible IDC_SLIDER_VALUE0 0\n"
+        "slider IDC_SLIDER0+5 200\n"
+        "expect-text IDC_SLIDER_VALUE0+5 \"200\"\n"
         "capture " +
         quoted(inWork("dialog102.png")) +
         "\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
     int16_t result = -1;
-    CHECK(setupWithScript(host, text, &result), "the slider dialog script passed");
-    CHECK_EQ(p->sliderValue[5], 200, "the moved slider");
-    CHECK_EQ(p->sliderValue[0], 42, "a slider that is not shown keeps its value");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the slider dialog script passed";
+    EXPECT_EQ(p->sliderValue[5], 200) << "the moved slider";
+    EXPECT_EQ(p->sliderValue[0], 42) << "a slider that is not shown keeps its value";
 }
 
-void testBuildDialog() {
+TEST(Dialogs, BuildDialog) {
     TestHost host(80, 60);
     createState(host);
     const std::string built = gModuleFolder + "glow.mtx";
@@ -286,49 +313,52 @@ void testBuildDialog() {
         "name.\" \"Tinctor\"\n";
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
-        "click 303\n"
+        "click IDC_BUILD\n"
         "dialog \"Build Custom Filter\"\n"
-        "expect-text 501 \"single\"\nexpect-text 502 \"Tinctor\"\n"
-        "set-text 501 \"MONTINFO\"\n"
-        "focus 502\n"
+        "expect-text IDC_BUILD_MODULE \"single\"\n"
+        "expect-text IDC_BUILD_TITLE \"Tinctor\"\n"
+        "set-text IDC_BUILD_MODULE \"MONTINFO\"\n"
+        "focus IDC_BUILD_TITLE\n"
         "message " +
         reserved +
-        "expect-focus 501\nexpect-selection 501 0 8\n"
-        "click 1\n"
+        "expect-focus IDC_BUILD_MODULE\n"
+        "expect-selection IDC_BUILD_MODULE 0 8\n"
+        "click IDOK\n"
         "message " +
         reserved +
-        "set-text 501 \"tinctor\"\n"
-        "focus 502\n"
+        "set-text IDC_BUILD_MODULE \"tinctor\"\n"
+        "focus IDC_BUILD_TITLE\n"
         "message " +
         exists +
-        "expect-focus 501\n"
-        "focus 502\n"
-        "expect-focus 502\n"  // no change since: no message
-        "set-text 501 \"con\"\n"
-        "click 1\n"
+        "expect-focus IDC_BUILD_MODULE\n"
+        "focus IDC_BUILD_TITLE\n"
+        "expect-focus IDC_BUILD_TITLE\n"  // no change since: no message
+        "set-text IDC_BUILD_MODULE \"con\"\n"
+        "click IDOK\n"
         "message\n"
-        "set-text 501 \"glow\"\n"
-        "click 520\nclick 510\n"
-        "expect-checked 520 0\n"
+        "set-text IDC_BUILD_MODULE \"glow\"\n"
+        "click IDC_BUILD_SLIDER_CHECK0\n"
+        "click IDC_BUILD_MAP_CHECK0\n"
+        "expect-checked IDC_BUILD_SLIDER_CHECK0 0\n"
         "capture " +
         quoted(inWork("dialog104.png")) +
         "\n"
-        "click 1\n"
+        "click IDOK\n"
         // OK builds the module beside the running one and says where.
         "message \"Custom plug-in created and placed in the Montaro plug-ins folder (" +
         quoted(built).substr(1, quoted(built).size() - 2) +
         ").\\r\\n\\r\\nThis plug-in will become available the next time you start "
         "Montaro.\" \"Tinctor\"\n"
         "dialog \"Tinctor Settings\"\n"
-        "click 2\n"
+        "click IDCANCEL\n"
         "expect-result 1\n";
     int16_t result = -1;
     DeleteFileA(built.c_str());
-    CHECK(setupWithScript(host, text, &result), "the build dialog script passed");
-    CHECK(GetFileAttributesA(built.c_str()) != INVALID_FILE_ATTRIBUTES, "glow.mtx was built");
-    CHECK_EQ(result, 1, "setup after the editor's Cancel");
-    CHECK(std::strcmp(paramsIn(host)->moduleName, "single") == 0,
-          "the editor's Cancel restores the module name");
+    EXPECT_TRUE(setupWithScript(host, text, &result)) << "the build dialog script passed";
+    EXPECT_NE(GetFileAttributesA(built.c_str()), INVALID_FILE_ATTRIBUTES) << "glow.mtx was built";
+    EXPECT_EQ(result, 1) << "setup after the editor's Cancel";
+    EXPECT_STREQ(paramsIn(host)->moduleName, "single")
+        << "the editor's Cancel restores the module name";
 
     // The build dialog's Cancel stores nothing and builds nothing: the editor's OK, which keeps
     // every edit, then leaves the names and flags as they were.
@@ -338,26 +368,27 @@ void testBuildDialog() {
     DeleteFileA(notBuilt.c_str());
     const std::string cancelText =
         "dialog \"Tinctor Settings\"\n"
-        "click 303\n"
+        "click IDC_BUILD\n"
         "dialog \"Build Custom Filter\"\n"
-        "set-text 502 \"Other\"\n"
-        "set-text 501 \"other\"\n"
-        "click 520\n"
-        "click 2\n"
+        "set-text IDC_BUILD_TITLE \"Other\"\n"
+        "set-text IDC_BUILD_MODULE \"other\"\n"
+        "click IDC_BUILD_SLIDER_CHECK0\n"
+        "click IDCANCEL\n"
         "dialog \"Tinctor Settings\"\n"
-        "click 1\n"
+        "click IDOK\n"
         "expect-result 0\n";
-    CHECK(setupWithScript(other, cancelText, &result), "the build dialog's Cancel script passed");
+    EXPECT_TRUE(setupWithScript(other, cancelText, &result))
+        << "the build dialog's Cancel script passed";
     const ParamBlock* p = paramsIn(other);
-    CHECK(std::strcmp(p->title, "Tinctor") == 0 && std::strcmp(p->moduleName, "single") == 0 &&
-              p->sliderEnabled[0] == 0 && p->hasControls == 0,
-          "the build dialog's Cancel leaves the block as it was");
-    CHECK(GetFileAttributesA(notBuilt.c_str()) == INVALID_FILE_ATTRIBUTES, "nothing was built");
+    EXPECT_TRUE(std::strcmp(p->title, "Tinctor") == 0 &&
+                std::strcmp(p->moduleName, "single") == 0 && p->sliderEnabled[0] == 0 &&
+                p->hasControls == 0)
+        << "the build dialog's Cancel leaves the block as it was";
+    EXPECT_EQ(GetFileAttributesA(notBuilt.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was built";
 }
 
-}  // namespace
-
 int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
     if (argc != 3) {
         std::printf("usage: dialog_tests MODULE WORK_FOLDER\n");
         return 2;
@@ -384,11 +415,5 @@ int main(int argc, char** argv) {
     gModuleFolder.erase(gModuleFolder.rfind('\\') + 1);
     gEntry =
         reinterpret_cast<XFilterEntry>(reinterpret_cast<void*>(GetProcAddress(module, "xFilter")));
-    return runGroups({
-        {"editor", testEditor},
-        {"load and save", testLoadAndSave},
-        {"scrubber, animation and single expression", testScrubberAnimationAndSingleExpression},
-        {"slider dialog", testSliderDialog},
-        {"build dialog", testBuildDialog},
-    });
+    return RUN_ALL_TESTS();
 }

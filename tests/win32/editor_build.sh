@@ -10,16 +10,16 @@ source "$(dirname "$0")/standin_common.sh" "$@"
 cp "$module" "$work/tinctor.mtx"
 cat >"$work/build.txt" <<'SCRIPT'
 dialog "Tinctor Settings"
-set-text 201 "255 - b"
-set-text 203 "r / 2"
-click 303
+set-text IDC_FORMULA0 "255 - b"
+set-text IDC_FORMULA0+2 "r / 2"
+click IDC_BUILD
 dialog "Build Custom Filter"
-set-text 501 "warm"
-set-text 502 "Warm Glow"
-click 1
+set-text IDC_BUILD_MODULE "warm"
+set-text IDC_BUILD_TITLE "Warm Glow"
+click IDOK
 message
 dialog "Tinctor Settings"
-click 1
+click IDOK
 expect-result 0
 SCRIPT
 "$wine_run" "$standin" "$work/tinctor.mtx" --script "$work/build.txt" --frames 2 \

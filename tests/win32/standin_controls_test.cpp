@@ -3,6 +3,7 @@
 // file dialogs, timer ticks and capturing. The dialog reports what reaches it in labels, which
 // the script reads back.
 // Usage: standin_controls_test WORK_FOLDER
+#include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <commdlg.h>
@@ -12,10 +13,11 @@
 #include <vector>
 
 #include "hosts/standin/clip.h"
+#include "hosts/standin/control_names.h"
 #include "hosts/standin/image_file.h"
 #include "hosts/standin/montinfo_standin.h"
 #include "hosts/standin/script.h"
-#include "tests/win32/check.h"
+#include "resources/h/resource.h"
 
 namespace {
 
@@ -244,7 +246,9 @@ bool holdsColour(const Picture& p, COLORREF colour) {
     return false;
 }
 
-void testControls() {
+}  // namespace
+
+TEST(Standin, Controls) {
     DialogState state;
     // A 2 x 2 pixel map: red on the top row, green on the bottom, drawn by mpixToScreen.
     for (int i = 0; i < 4; ++i) {
@@ -284,12 +288,12 @@ expect-text 22 "box answered"
 click 31
 )";
     text += "file-dialog \"" + chosen + "\"\nexpect-text 23 \"" + chosen + "\"\n";
-    text += "capture \"" + capture + "\"\nclick 1\nexpect-result 1\n";
+    text += "capture \"" + capture + "\"\nclick IDOK\nexpect-result 1\n";
     for (size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2)
         text.insert(at, "\\");
     Script script;
     std::string error;
-    if (!CHECK(parseScript(text, &script, &error), "script parses: " + error)) return;
+    ASSERT_TRUE(parseScript(text, &script, &error)) << "script parses: " << error;
 
     const std::vector<WORD> dialogTemplate = makeTemplate();
     ScriptRun* run = startScript(script, stdout);
@@ -297,68 +301,105 @@ click 31
         GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()),
         nullptr, controlsProc, reinterpret_cast<LPARAM>(&state));
     reportSetupResult(run, static_cast<int>(result));
-    CHECK(finishScript(run), "every step of the script passed");
-    CHECK(HostGetDialogData(nullptr) == nullptr, "no dialog data without a dialog");
-    CHECK(state.draws > 0, "the slider called its draw procedure");
+    EXPECT_TRUE(finishScript(run)) << "every step of the script passed";
+    EXPECT_EQ(HostGetDialogData(nullptr), nullptr) << "no dialog data without a dialog";
+    EXPECT_GT(state.draws, 0) << "the slider called its draw procedure";
 
     Picture picture;
-    if (CHECK(readBmp(capture, &picture, &error), "capture written: " + error)) {
-        CHECK(picture.width > 300 && picture.height > 150, "capture has the dialog's size");
-        CHECK(holdsColour(picture, HostGetColor(1)), "capture shows the slider's track");
-        CHECK(holdsColour(picture, kMapColours[0]) && holdsColour(picture, kMapColours[1]),
-              "capture shows the pixel map");
+    const bool captured = readBmp(capture, &picture, &error);
+    EXPECT_TRUE(captured) << "capture written: " << error;
+    if (captured) {
+        EXPECT_TRUE(picture.width > 300 && picture.height > 150) << "capture has the dialog's size";
+        EXPECT_TRUE(holdsColour(picture, HostGetColor(1))) << "capture shows the slider's track";
+        EXPECT_TRUE(holdsColour(picture, kMapColours[0]) && holdsColour(picture, kMapColours[1]))
+            << "capture shows the pixel map";
     }
     MtDisposeHandle(state.pixMap);
 }
 
-void testHandles() {
+TEST(Standin, Handles) {
     HostHandle h = MtNewHandle(100);
-    if (!CHECK(h != nullptr && *h != nullptr, "a new handle")) return;
+    ASSERT_TRUE(h != nullptr && *h != nullptr) << "a new handle";
     bool zero = true;
     for (int i = 0; i < 100; ++i) zero = zero && static_cast<uint8_t*>(*h)[i] == 0;
-    CHECK(zero, "a new block is zero-filled");
+    EXPECT_TRUE(zero) << "a new block is zero-filled";
     MtHLock(h);
     MtHUnlock(h);
     MtDisposeHandle(h);
     MtDisposeHandle(nullptr);
-    CHECK(MtNewHandle(-1) == nullptr, "a negative size is refused");
-    CHECK(MtNewHandle(0x7FFFFFFF) == nullptr, "an impossible size is refused");
+    EXPECT_EQ(MtNewHandle(-1), nullptr) << "a negative size is refused";
+    EXPECT_EQ(MtNewHandle(0x7FFFFFFF), nullptr) << "an impossible size is refused";
 }
 
-void testScriptErrors() {
+TEST(Standin, ScriptParsing) {
     struct Case {
         const char* text;
         bool ok;
     };
     const Case cases[] = {
-        {"dialog\ndialog \"x\"\n# a comment\n\nclick 1\n", true},
+        {"dialog\ndialog \"x\"\n# a comment\n\nclick IDOK\n", true},
         {"click\n", false},
-        {"click 1 2\n", false},
+        {"click IDOK 2\n", false},
         {"jump 3\n", false},
-        {"set-text 201 \"open\n", false},
+        {"set-text IDC_FORMULA0 \"open\n", false},
         {"message \"only text\"\n", false},
         {"message\nmessage \"text\" \"caption\"\n", true},
-        {"expect-selection 201 0 3\nexpect-focus 201\nexpect-absent 401\nfocus 502\n", true},
-        {"expect-selection 201 0\n", false},
-        {"expect-selection 201 0 3 4\n", false},
+        {"expect-selection IDC_FORMULA0 0 3\nexpect-focus IDC_FORMULA0+3\n"
+         "expect-absent IDC_SLIDER0\nfocus IDC_BUILD_TITLE\n",
+         true},
+        {"expect-selection IDC_FORMULA0 0\n", false},
+        {"expect-selection IDC_FORMULA0 0 3 4\n", false},
         {"answer yes\nanswer no \"Replace it?\"\n", true},
         {"answer\n", false},
-        {"capture-control 106 \"p.bmp\"\ncapture \"d.png\"\n", true},
-        {"capture-control 106\n", false},
+        {"capture-control IDC_PREVIEW \"p.bmp\"\ncapture \"d.png\"\n", true},
+        {"capture-control IDC_PREVIEW\n", false},
+        // Controls: names, offsets within a run, numbers of controls without a name.
+        {"click IDCANCEL\nclick IDC_SLIDER_PLACEHOLDER0+7\nclick 10\nclick 0\n", true},
+        {"click IDC_FORMULA0+4\n", false},  // a run of four
+        {"click IDC_PREVIEW+1\n", false},   // no run
+        {"click IDC_PREVIEW+\n", false},
+        {"click IDC_PREVIEW+x\n", false},
+        {"click IDC_NOTHING\n", false},
+        {"click 1\n", false},  // named controls go by their names
+        {"expect-text 203 \"r\"\n", false},
+        {"click -3\n", false},
+        {"click 1e2\n", false},
     };
     for (const Case& c : cases) {
         Script script;
         std::string error;
-        CHECK(parseScript(c.text, &script, &error) == c.ok, std::string("parse: ") + c.text);
+        EXPECT_EQ(parseScript(c.text, &script, &error), c.ok) << "parse: " << c.text;
     }
+}
+
+// Names stand for the ids of resource.h, and reports write ids by name.
+TEST(Standin, ControlNames) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(
+        parseScript("click IDOK\nset-text IDC_FORMULA0+2 \"r\"\nslider IDC_SLIDER0+7 1\n"
+                    "expect-absent IDC_BUILD_SLIDER_NAME0\nfocus 27\n",
+                    &script, &error))
+        << error;
+    const int expected[] = {IDOK, IDC_FORMULA0 + 2, IDC_SLIDER0 + 7, IDC_BUILD_SLIDER_NAME0, 27};
+    ASSERT_EQ(script.steps.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(script.steps[i].control, expected[i]) << script.steps[i].args[0];
+    }
+    EXPECT_EQ(controlName(IDC_FORMULA0 + 2), "IDC_FORMULA0+2");
+    EXPECT_EQ(controlName(IDC_SCRUBBER), "IDC_SCRUBBER");
+    EXPECT_EQ(controlName(IDCANCEL), "IDCANCEL");
+    EXPECT_EQ(controlName(27), "27");
+    EXPECT_FALSE(parseScript("dialog\n\nexpect-focus 203\n", &script, &error));
+    EXPECT_EQ(error, "line 3: control 203 is written IDC_FORMULA0+2");
 }
 
 // The frame callback serves the clip's frames, clamped to the clip, and refuses a map of
 // another size.
-void testFrameCallback() {
+TEST(Standin, FrameCallback) {
     Clip clip;
     std::string error;
-    if (!CHECK(openClip("pattern", 6, 4, 3, &clip, &error), "pattern clip")) return;
+    ASSERT_TRUE(openClip("pattern", 6, 4, 3, &clip, &error)) << "pattern clip";
     std::vector<uint8_t> pixels(6 * 4 * 4), expected(6 * 4 * 4);
     HostPixMap map{};
     map.bounds = {0, 0, 6, 4};
@@ -370,19 +411,18 @@ void testFrameCallback() {
         int served;
     };
     for (const Case c : {Case{0, 0}, Case{2, 2}, Case{7, 2}, Case{-1, 0}}) {
-        CHECK_EQ(clipFrameCallback(c.frame, nullptr, &map, data), 0, "frame served");
+        EXPECT_EQ(clipFrameCallback(c.frame, nullptr, &map, data), 0) << "frame served";
         drawPattern(6, 4, c.served, expected.data(), 24);
-        CHECK(pixels == expected, "frame " + std::to_string(c.frame) + " is frame " +
-                                      std::to_string(c.served) + " of the clip");
+        EXPECT_TRUE(pixels == expected)
+            << "frame " << c.frame << " is frame " << c.served << " of the clip";
     }
     map.bounds.right = 7;
-    CHECK_EQ(clipFrameCallback(0, nullptr, &map, data), 1, "a map of another size is refused");
-    CHECK_EQ(clipFrameCallback(0, nullptr, nullptr, data), 1, "no map");
+    EXPECT_EQ(clipFrameCallback(0, nullptr, &map, data), 1) << "a map of another size is refused";
+    EXPECT_EQ(clipFrameCallback(0, nullptr, nullptr, data), 1) << "no map";
 }
 
-}  // namespace
-
 int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
     if (argc != 2) {
         std::printf("usage: standin_controls_test WORK_FOLDER\n");
         return 2;
@@ -393,10 +433,5 @@ int main(int argc, char** argv) {
         std::printf("cannot register the window classes\n");
         return 1;
     }
-    return runGroups({
-        {"handles", testHandles},
-        {"script parsing", testScriptErrors},
-        {"frame callback", testFrameCallback},
-        {"controls", testControls},
-    });
+    return RUN_ALL_TESTS();
 }

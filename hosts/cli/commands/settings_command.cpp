@@ -31,10 +31,10 @@ CLI::App* addSettingsCommand(CLI::App* app, SettingsOptions* o) {
     settings->require_subcommand(1);
     o->save = settings->add_subcommand(
         "save", "Write the sliders and formulas given (over the module's defaults) to FILE");
-    o->save->add_option("FILE", o->savePath, "Settings file to write")->required();
+    o->save->add_option("FILE", o->savePath, "Settings file (.vxs) to write")->required();
     addFormulaOptions(o->save, &o->formulas);
     o->show = settings->add_subcommand("show", "Print the sliders and formulas of FILE");
-    o->show->add_option("FILE", o->showPath, "Settings file to read")->required();
+    o->show->add_option("FILE", o->showPath, "Settings file (.vxs) to read")->required();
     return settings;
 }
 

@@ -104,6 +104,22 @@ int64_t secondsToMicroseconds(double seconds) {
     return static_cast<int64_t>(std::llround(seconds * AV_TIME_BASE));
 }
 
+// Why the scaler made no converter for a picture: a format it cannot read, or a change of size
+// it cannot make in one step (it refuses some steep changes of shape, such as 320x240 to
+// 16384x2, which it makes in two).
+Status converterRefusal(const std::string& path, const AVFrame* in, int width, int height) {
+    const auto format = static_cast<AVPixelFormat>(in->format);
+    if (sws_isSupportedInput(format) == 0 || (in->width == width && in->height == height)) {
+        return failure("'%s': cannot convert %s pictures to BGRA", path.c_str(),
+                       av_get_pix_fmt_name(format));
+    }
+    return failure(
+        "'%s': cannot scale its %dx%d pictures to %dx%d in one step, a change of shape too steep "
+        "for the scaler: render it to a size in between first, or scale it with ffmpeg's scale "
+        "filter",
+        path.c_str(), in->width, in->height, width, height);
+}
+
 }  // namespace
 
 MediaReader::~MediaReader() {
@@ -438,10 +454,7 @@ Status MediaReader::convert(Frame* frame) {
     scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format,
                                        info_.width, info_.height, AV_PIX_FMT_BGRA, kFlags, nullptr,
                                        nullptr, nullptr));
-    if (!scaler_) {
-        return failure("'%s': cannot convert %s pictures to BGRA", path_.c_str(),
-                       av_get_pix_fmt_name(format));
-    }
+    if (!scaler_) return converterRefusal(path_, in, info_.width, info_.height);
     if (isYuv(format)) {
         const int space = in->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : in->colorspace;
         const bool full = isJpegFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
