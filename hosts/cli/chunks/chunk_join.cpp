@@ -54,8 +54,9 @@ Status readChunk(const std::string& path, Chunk* chunk) {
     Status read = readChunkRecord(input->metadata, path, &chunk->record);
     if (!read.ok) return read;
     if (input->nb_streams != 1 || input->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-        return failure("'%s' holds more than one video stream: it is not a chunk as rendered",
-                       path.c_str());
+        return failure(
+            "'%s' is not a chunk as tinctor render --chunk writes it (one video stream alone)",
+            path.c_str());
     }
     const AVStream* stream = input->streams[0];
     chunk->video.reset(avcodec_parameters_alloc());
