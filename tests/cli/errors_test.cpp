@@ -123,6 +123,11 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
     writeFile("crlf.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', '\n', 1, '0', '\r', '\n'});
     writeFile("cut.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', 1, '0', '\r'});
     std::filesystem::create_directory(path("folder.vxs"));
+    std::vector<uint8_t> longFormula = {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r'};
+    for (int i = 0; i < 8; ++i) longFormula.insert(longFormula.end(), {1, '7', '\r'});
+    longFormula.insert(longFormula.end(), 1030, ' ');  // then "1": longer than a formula holds
+    longFormula.insert(longFormula.end(), {'1', '\r', '\r', '\r', '\r', '\r'});
+    writeFile("long.vxs", longFormula);
     makeClip("clip.mp4", 320, 240, 1);
     const struct {
         std::vector<std::string> args;
@@ -155,6 +160,9 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
         {{"check", "--settings", "crlf.vxs"}, "'crlf.vxs' has CR LF line ends"},
         {{"check", "--settings", "cut.vxs"}, "'cut.vxs' is cut short"},
         {{"check", "--settings", "garbage.mp4"}, "its first line is not %RGB-1.0"},
+        {{"check", "--settings", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
+        {{"settings", "show", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
+        {{"info", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
         {{"render", "-o", "a\x1b[2Jb.xyz"}, "'a\\x1b[2Jb.xyz'"},
         // The scaler makes some steep changes of shape only in two steps.
         {{"render", "clip.mp4", "--size", "16384x2", "-o", "out.mkv"},
