@@ -211,8 +211,9 @@ Status MediaWriter::openTarget(const std::string& path, const WriteOptions& o) {
     // The context keeps the target as its url, which the header stage opens.
     const int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
-    for (const auto& [key, value] : o.tags)
+    for (const auto& [key, value] : o.tags) {
         av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
+    }
     return Status::success();
 }
 
