@@ -16,6 +16,7 @@ extern "C" {
 #include "hosts/cli/commands/build_command.h"
 #include "hosts/cli/commands/check_command.h"
 #include "hosts/cli/commands/info_command.h"
+#include "hosts/cli/commands/join_command.h"
 #include "hosts/cli/commands/render_command.h"
 #include "hosts/cli/commands/settings_command.h"
 #include "hosts/cli/formulas/language_help.h"
@@ -145,6 +146,8 @@ int run(int argc, char** argv) {
     InfoOptions info;
     CLI::App* buildCommand = addBuildCommand(&app, &build);
     CLI::App* infoCommand = addInfoCommand(&app, &info);
+    JoinOptions join;
+    CLI::App* joinCommand = addJoinCommand(&app, &join);
     HelpOptions helpTopic;
     CLI::App* helpCommand = addHelpCommand(&app, &helpTopic);
 
@@ -204,6 +207,11 @@ int run(int argc, char** argv) {
     if (infoCommand->parsed()) {
         Status shown;
         return report(shown, runInfoCommand(info, &shown));
+    }
+    if (joinCommand->parsed()) {
+        silenceFfmpegLog();
+        Status joined;
+        return report(joined, runJoinCommand(join, &joined));
     }
     silenceFfmpegLog();
     std::string moduleFile;

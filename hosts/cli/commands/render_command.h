@@ -17,6 +17,8 @@ struct RenderOptions {
     std::string codec;
     std::string start;
     std::string duration;
+    std::string chunk;      // K/N
+    std::string numbering;  // cut or clip; empty: cut, or clip with --chunk
     std::string loglevel = "quiet";
     int crf = -1;
     int quality = -1;

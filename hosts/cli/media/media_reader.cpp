@@ -290,6 +290,10 @@ void MediaReader::setWindow(const ReadOptions& options) {
     const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
     const int64_t clipStart = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
     originUs_ = clipStart + secondsToMicroseconds(options.start);
+    if (options.cut.frames > 0) {
+        setCut(options.cut);
+        return;
+    }
     if (options.start > 0) {
         windowStart_ = av_rescale_q(originUs_, AV_TIME_BASE_Q, stream->time_base);
         av_seek_frame(format_, -1, originUs_, AVSEEK_FLAG_BACKWARD);
@@ -311,10 +315,23 @@ void MediaReader::setWindow(const ReadOptions& options) {
     }
 }
 
+// A cut by the stream's clock keeps the clip's times: the origin stays at the clip's start.
+void MediaReader::setCut(const StreamCut& cut) {
+    AVStream* stream = format_->streams[stream_];
+    windowStart_ = cut.from;
+    windowEnd_ = cut.to;
+    if (cut.to != INT64_MAX) endUs_ = av_rescale_q(cut.to, stream->time_base, AV_TIME_BASE_Q);
+    if (cut.seekTo != INT64_MIN) av_seek_frame(format_, stream_, cut.seekTo, AVSEEK_FLAG_BACKWARD);
+}
+
 // The frames of the clip or its window: the stream's count where it has one and the whole clip
 // is read, else counted in a second pass. Counting reads the input a second time, which a pipe
 // does not allow: its length stays unknown.
 Status MediaReader::countFrames(const ReadOptions& options, const AVInputFormat* input) {
+    if (options.cut.frames > 0) {
+        info_.frameCount = options.cut.frames;
+        return Status::success();
+    }
     const AVStream* stream = format_->streams[stream_];
     const bool window = options.start > 0 || options.duration > 0;
     const bool readTwice =

@@ -10,6 +10,16 @@
 #include "hosts/cli/media/stream_copy.h"
 #include "hosts/cli/pipeline/frame_source.h"
 
+// A cut by the video stream's own clock, frame-exact: the frames shown from `from` up to `to`
+// (exclusive, in the stream's time base), decoded after a seek to `seekTo`. They keep the clip's
+// times; `frames` is how many they are, as the caller counted them (0: no cut).
+struct StreamCut {
+    int64_t from = INT64_MIN;
+    int64_t to = INT64_MAX;
+    int64_t seekTo = INT64_MIN;  // INT64_MIN: decoding starts at the clip's start
+    int64_t frames = 0;
+};
+
 struct ReadOptions {
     std::string format;  // the input's container by name, empty: probed
     int width = 0;       // 0 keeps the input's size; others scale every frame to them
@@ -18,6 +28,7 @@ struct ReadOptions {
     double duration = 0;   // seconds, 0: to the end
     FrameRate rate{0, 0};  // of an image sequence; 0/0: its demuxer's default
     bool upright = false;  // turn the pictures as their display matrix says they are shown
+    StreamCut cut;         // instead of start and duration
 };
 
 class MediaReader : public FrameSource {
@@ -39,6 +50,9 @@ class MediaReader : public FrameSource {
     // packets do not all decode, is then an error instead of a warning.
     void setStrict(bool strict) { strict_ = strict; }
 
+    // Where a window by time begins on the video stream's clock, INT64_MIN when it does not.
+    int64_t windowStartPts() const { return windowStart_; }
+
     // The other streams' packets of the window go to `queue` as they are read, on the clip's
     // time line from the window's start.
     CarriedStreams carried(PacketQueue* queue);
@@ -51,6 +65,7 @@ class MediaReader : public FrameSource {
     void describeSource(const ReadOptions& options);
     void turnFrom(const ReadOptions& options);
     void setWindow(const ReadOptions& options);
+    void setCut(const StreamCut& cut);
     Status countFrames(const ReadOptions& options, const AVInputFormat* input);
     const char* name() const;  // for messages: "standard input" for "-"
     std::string url() const;   // what FFmpeg opens: pipe:0 for "-"

@@ -45,6 +45,8 @@ bool isProtocolName(const std::string& path) {
     return protocol != nullptr && std::string_view(protocol) != "file";
 }
 
+}  // namespace
+
 void copyMetadata(const AVDictionary* from, AVDictionary** to) {
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
@@ -59,19 +61,29 @@ constexpr std::string_view kRotatingMuxers[] = {"mov", "mp4", "ipod", "ismv",
                                                 "3gp", "3g2", "psp",  "f4v"};
 
 // The rotation of a phone clip: the display matrix of the video stream.
-void copyDisplaySideData(const AVStream* from, AVStream* to) {
+double copyDisplaySideData(const AVStream* from, AVStream* to) {
+    double turn = 0;
     for (int i = 0; i < from->nb_side_data; ++i) {
         const AVPacketSideData& data = from->side_data[i];
         if (data.type != AV_PKT_DATA_DISPLAYMATRIX) continue;
         uint8_t* copy = av_stream_new_side_data(to, data.type, data.size);
         if (copy != nullptr) std::memcpy(copy, data.data, data.size);
+        if (data.size >= 9 * sizeof(int32_t)) {
+            int32_t matrix[9];
+            std::memcpy(matrix, data.data, sizeof(matrix));
+            const double degrees = av_display_rotation_get(matrix);
+            if (degrees == degrees) turn = degrees;  // NaN for a matrix that is no rotation
+        }
     }
+    return turn;
 }
 
 bool recordsRotation(const AVOutputFormat* format) {
     return std::find(std::begin(kRotatingMuxers), std::end(kRotatingMuxers), format->name) !=
            std::end(kRotatingMuxers);
 }
+
+namespace {
 
 // What became of the rotation the input asks for, for the user.
 void noteRotation(const SourceInfo& info, bool recorded, const char* name) {
@@ -223,6 +235,9 @@ Status MediaWriter::openTarget(const std::string& path, const WriteOptions& o) {
     // The context keeps the target as its url, which the header stage opens.
     const int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    for (const auto& [key, value] : o.tags) {
+        av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
+    }
     return Status::success();
 }
 

@@ -37,7 +37,15 @@ struct WriteOptions {
     int crf = -1;        // the encoder's constant rate factor, -1: the format's default
     int quality = -1;    // a fixed quantiser (qscale), -1: the format's default
     bool notes = true;   // say on standard error what cannot be kept
+    std::vector<std::pair<std::string, std::string>> tags;  // into the container's metadata
 };
+
+// What goes along with a video from its input: the metadata (but the input's encoder), and the
+// rotation and other display side data of the video stream, whose rotation in degrees it returns
+// (0: none). Does the muxer record that rotation?
+void copyMetadata(const AVDictionary* from, AVDictionary** to);
+double copyDisplaySideData(const AVStream* from, AVStream* to);
+bool recordsRotation(const AVOutputFormat* format);
 
 class MediaWriter : public FrameSink {
   public:
