@@ -19,7 +19,7 @@ constexpr char kNotInFileNames[] = "/\\:*?\"<>|";
 
 // clang-format off
 constexpr const char* kDeviceNames[] = {
-    "con",  "prn",  "aux",  "nul",
+    "con",  "prn",  "aux",  "nul",  "conin$", "conout$",
     "com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9",
     "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9",
 };
@@ -58,9 +58,11 @@ bool isHostModuleName(const char* name) {
     return false;
 }
 
+// Windows drops the blanks at the end of the part before the extension, so "nul .mtx" is NUL.
 bool isDeviceName(const char* name) {
     size_t stem = 0;
     while (name[stem] != 0 && name[stem] != '.') ++stem;
+    while (stem > 0 && name[stem - 1] == ' ') --stem;
     for (const char* device : kDeviceNames) {
         if (std::strlen(device) == stem && sameName(name, device, stem)) return true;
     }

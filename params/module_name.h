@@ -16,8 +16,8 @@ constexpr int kModuleNameProbe = 30;
 // without an extension stands for the default ".dll", as the loader takes it.
 bool isHostModuleName(const char* name);
 
-// A device name of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, any letter case),
-// also with an extension behind it ("nul.mtx").
+// A device name of Windows (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9, LPT1 to LPT9,
+// any letter case), also with blanks or an extension behind it ("nul.mtx", "nul .mtx").
 bool isDeviceName(const char* name);
 
 // In this order: a name that would leave the folder or name no file of its own (a separator, a

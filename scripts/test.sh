@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a short run of the fuzz targets, and the 32-bit Windows build
-# with its tests under Wine.
+# and UndefinedBehaviorSanitizer, a short run of the fuzz targets, the 32-bit Windows build
+# with its tests under Wine, and then the install tree and the Debian package, which carry the
+# Windows module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,11 +16,12 @@ run_native() {  # build dir, extra cmake options...
     shift
     cmake -S . -B "$dir" -G Ninja -DTINCTOR_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 -LE install
 }
 
 echo "== native build and tests"
-run_native build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_native build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTINCTOR_WIN32_MODULE="$PWD/build/win32/tinctor.mtx"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -31,6 +33,9 @@ bash scripts/fuzz.sh 5
 
 echo "== 32-bit Windows build and tests under Wine"
 bash scripts/test-win32.sh build/native build/win32
+
+echo "== cmake --install and the Debian package, with the Windows module"
+ctest --test-dir build/native --output-on-failure --timeout 300 -L install
 
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -1,13 +1,24 @@
 #include "hosts/common/module_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/common/input_file.h"
+
 Status readModuleFile(const std::string& path, std::vector<uint8_t>* bytes, const char* what) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const char* kind = nullptr;
+    const int fd = openInputFile(path, &kind);
+    if (kind != nullptr) {
+        return failure("%s'%s' is %s, not a module file", what, path.c_str(), kind);
+    }
+    std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
-        return failure("cannot open %s'%s': %s", what, path.c_str(), std::strerror(errno));
+        const int error = errno;
+        if (fd >= 0) close(fd);
+        return failure("cannot open %s'%s': %s", what, path.c_str(), std::strerror(error));
     }
     bytes->clear();
     uint8_t chunk[65536];

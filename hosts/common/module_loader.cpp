@@ -1,26 +1,15 @@
 #include "hosts/common/module_loader.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
+
+#include "hosts/common/install_layout.h"
 
 namespace {
 
 constexpr const char* kModuleFileName = "tinctor.so";
 constexpr int32_t kMaxParamsOffset = 1 << 20;  // a sane bound on what FLTD may claim
-
-std::string programFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) return ".";
-    *slash = 0;
-    return path;
-}
 
 int32_t readInt32LittleEndian(const uint8_t* bytes) {
     const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |

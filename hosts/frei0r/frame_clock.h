@@ -16,8 +16,9 @@ struct FrameClock {
     int64_t previous = -1;
 };
 
-// The frame number for a frame at `time`: time x rate rounded to the nearest frame when the
-// rate is above 0 and the time gives a frame in 0..INT32_MAX; otherwise one after the previous
-// frame. ffmpeg hands frames whose rows it had to repack with a meaningless time (far below
-// zero), so those are counted.
+// The frame number for a frame at `time`: the frame that began at that time (time x rate
+// rounded down, with a little slack for times rounded to milliseconds) when the rate is above 0
+// and the time gives a frame in 0..INT32_MAX; otherwise one after the previous frame. ffmpeg
+// hands frames whose rows it had to repack with a meaningless time (far below zero), so those
+// are counted.
 int32_t nextFramePart(FrameClock* clock, double time, TimeUnit unit, double rate);

@@ -106,6 +106,7 @@ const SharedModule& sharedModule() {
 void reopen(Instance* self) {
     self->dirty = false;
     self->filter.reset();
+    if (!sharedModule().status.ok) return;  // reported when the instance was made
     const Module& module = sharedModule().module;
     ParamBlock params;
     Status built = buildPluginParams(module, self->values, &params);
@@ -202,11 +203,10 @@ TINCTOR_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int
         report(text);
         return nullptr;
     }
+    // Without its module the filter passes frames through: a host given no instance may not
+    // say so (melt then writes the frames with red and blue swapped, and succeeds).
     const SharedModule& shared = sharedModule();
-    if (!shared.status.ok) {
-        report(shared.status.message);
-        return nullptr;
-    }
+    if (!shared.status.ok) report(shared.status.message + "; frames pass through unchanged");
     auto* self = new (std::nothrow) Instance;
     if (self == nullptr) return nullptr;
     self->width = static_cast<int32_t>(width);

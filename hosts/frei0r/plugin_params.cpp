@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,24 @@ constexpr const char* kChannelNames[4] = {"blue", "green", "red", "alpha"};
 double clampDouble(double value, double low, double high) {
     if (!std::isfinite(value) || value < low) return low;  // NaN too
     return value > high ? high : value;
+}
+
+constexpr double kMaxRate = 1e6;
+constexpr double kMaxCount = static_cast<double>(INT32_MAX);
+
+// The text field of a string parameter, of PluginValues or const PluginValues.
+template <typename Values>
+auto* textField(Values* values, int index) {
+    switch (index) {
+        case kParamSettings:
+            return &values->settings;
+        case kParamRate:
+            return &values->rateText;
+        case kParamCount:
+            return &values->countText;
+        default:
+            return &values->formula[index - kParamBlue];
+    }
 }
 
 bool isCustomFilterPath(const std::string& path) {
@@ -45,30 +64,27 @@ bool setPluginValue(PluginValues* values, int index, const void* param) {
     values->set[index] = true;
     if (kPluginParams[index].type == F0R_PARAM_STRING) {
         const char* text = *static_cast<const char* const*>(param);
-        std::string* field =
-            index == kParamSettings ? &values->settings : &values->formula[index - kParamBlue];
+        std::string* field = textField(values, index);
         const std::string next = text != nullptr ? text : "";
         if (wasSet && *field == next) return false;
         *field = next;
+        if (index == kParamRate || index == kParamCount) {
+            double* number = index == kParamRate ? &values->rate : &values->count;
+            if (!parsePluginNumber(next, index == kParamRate ? kMaxRate : kMaxCount, number)) {
+                *number = 0;
+            }
+        }
         return true;
     }
     const double given = *static_cast<const double*>(param);
-    double* field = nullptr;
-    double value = 0;
-    bool single = false;
     if (index == kParamSingle) {
-        single = std::isfinite(given) && given >= 0.5;
+        const bool single = std::isfinite(given) && given >= 0.5;
         const bool changed = !wasSet || values->single != single;
         values->single = single;
         return changed;
     }
-    if (index == kParamRate || index == kParamCount) {
-        field = index == kParamRate ? &values->rate : &values->count;
-        value = clampDouble(given, 0, index == kParamRate ? 1e6 : static_cast<double>(INT32_MAX));
-    } else {
-        field = &values->slider[index - kParamSlider0];
-        value = clampDouble(given, 0, 1);
-    }
+    double* field = &values->slider[index - kParamSlider0];
+    const double value = clampDouble(given, 0, 1);
     const bool changed = !wasSet || *field != value;
     *field = value;
     return changed;
@@ -77,18 +93,12 @@ bool setPluginValue(PluginValues* values, int index, const void* param) {
 void getPluginValue(const PluginValues& values, int index, void* param) {
     if (index < 0 || index >= kParamTotal || param == nullptr) return;
     if (kPluginParams[index].type == F0R_PARAM_STRING) {
-        const std::string& field =
-            index == kParamSettings ? values.settings : values.formula[index - kParamBlue];
-        *static_cast<const char**>(param) = field.c_str();
+        *static_cast<const char**>(param) = textField(&values, index)->c_str();
         return;
     }
     double* out = static_cast<double*>(param);
     if (index == kParamSingle) {
         *out = values.single ? 1.0 : 0.0;
-    } else if (index == kParamRate) {
-        *out = values.rate;
-    } else if (index == kParamCount) {
-        *out = values.count;
     } else {
         *out = values.slider[index - kParamSlider0];
     }
@@ -96,6 +106,23 @@ void getPluginValue(const PluginValues& values, int index, void* param) {
 
 int32_t sliderByte(double value) {
     return static_cast<int32_t>(std::lround(clampDouble(value, 0, 1) * 255.0));
+}
+
+bool parsePluginNumber(const std::string& text, double max, double* value) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        *value = 0;
+        return true;
+    }
+    std::string number = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    if (const size_t comma = number.find(','); comma != std::string::npos) number[comma] = '.';
+    double read = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), read);
+    if (error != std::errc{} || end != number.data() + number.size() || !std::isfinite(read)) {
+        return false;
+    }
+    *value = clampDouble(read, 0, max);
+    return true;
 }
 
 int32_t clipTotal(double count) {
@@ -110,8 +137,9 @@ Status buildPluginParams(const Module& module, const PluginValues& values, Param
         if (!loaded.ok) return loaded;
     } else if (!values.settings.empty()) {
         errno = 0;
-        Status loaded =
-            settingsFileStatus(loadSettingsFile(values.settings.c_str(), params), values.settings);
+        Status loaded = settingsFileStatus(
+            loadSettingsFile(values.settings.c_str(), params, LongFormulas::Refuse),
+            values.settings);
         if (!loaded.ok) return loaded;
     }
     for (int i = 0; i < 4; ++i) {
@@ -123,6 +151,15 @@ Status buildPluginParams(const Module& module, const PluginValues& values, Param
         }
         std::memset(params->formula[i], 0, kFormulaCapacity);
         std::memcpy(params->formula[i], text.data(), text.size());
+    }
+    double number = 0;
+    if (!parsePluginNumber(values.rateText, kMaxRate, &number)) {
+        return failure("the rate '%s' is not a number of frames per second",
+                       escapeControlBytes(values.rateText).c_str());
+    }
+    if (!parsePluginNumber(values.countText, kMaxCount, &number)) {
+        return failure("the count '%s' is not a number of frames",
+                       escapeControlBytes(values.countText).c_str());
     }
     if (values.set[kParamSingle]) params->singleExpression = values.single ? 1 : 0;
     for (int i = 0; i < 8; ++i) {

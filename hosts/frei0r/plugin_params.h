@@ -13,7 +13,8 @@
 #include "params/param_block.h"
 
 // Positions in the table; hosts that set parameters by position (ffmpeg) see this order, so
-// the ones most often given come first.
+// the ones most often given come first. Rate and count are numbers given as text: a frei0r
+// double lies in 0..1, and panels built from the plugin's description keep it there.
 enum PluginParam : int {
     kParamBlue,
     kParamGreen,
@@ -40,8 +41,8 @@ inline constexpr PluginParamRow kPluginParams[] = {
     {"red",      F0R_PARAM_STRING, "Formula of the red channel (empty: the settings file's, else r)"},
     {"alpha",    F0R_PARAM_STRING, "Formula of the alpha channel, also the single expression"},
     {"settings", F0R_PARAM_STRING, "Settings file (.vxs) or built custom filter (.mtx): sliders and formulas"},
-    {"rate",     F0R_PARAM_DOUBLE, "Frames per second: the frame number is time x rate (0: frames are counted)"},
-    {"count",    F0R_PARAM_DOUBLE, "Frames in the clip, as the formulas see it (0: 1)"},
+    {"rate",     F0R_PARAM_STRING, "Frames per second, a number: the frame number is time x rate (empty or 0: frames are counted)"},
+    {"count",    F0R_PARAM_STRING, "Frames in the clip, a number, as the formulas see it (empty or 0: 1)"},
     {"single",   F0R_PARAM_BOOL,   "Single expression: the alpha formula computes all four channels"},
     {"slider0",  F0R_PARAM_DOUBLE, "Slider 0 (0..1 for 0..255)"},
     {"slider1",  F0R_PARAM_DOUBLE, "Slider 1 (0..1 for 0..255)"},
@@ -54,16 +55,21 @@ inline constexpr PluginParamRow kPluginParams[] = {
 };
 // clang-format on
 static_assert(std::size(kPluginParams) == kParamTotal);
+static_assert(kPluginParams[kParamRate].type == F0R_PARAM_STRING);
+static_assert(kPluginParams[kParamCount].type == F0R_PARAM_STRING);
 static_assert(kPluginParams[kParamSingle].type == F0R_PARAM_BOOL);
 static_assert(kPluginParams[kParamSlider0].type == F0R_PARAM_DOUBLE);
 
 // What the host has set. A formula counts as set when it is not empty; sliders are frei0r
-// doubles 0..1.
+// doubles 0..1; rate and count keep the text given and the number read from it (0 when the
+// text is not a number, which buildPluginParams reports).
 struct PluginValues {
     std::string formula[4];
     bool single = false;
     std::string settings;
     double slider[8] = {};
+    std::string rateText;
+    std::string countText;
     double rate = 0;   // frames per second; 0: frames are counted
     double count = 0;  // the clip's frame count; 0: unknown, taken as 1
     bool set[kParamTotal] = {};
@@ -83,6 +89,11 @@ int32_t sliderByte(double value);
 
 // The frame count the module sees: the count given, or 1 when none was given.
 int32_t clipTotal(double count);
+
+// A rate or count as text: a decimal number (a comma taken as the decimal point, as some hosts
+// write one in their locale), spaces around it allowed, empty for 0. Negative values become 0,
+// larger ones than `max` become `max`. False when the text is no number.
+bool parsePluginNumber(const std::string& text, double max, double* value);
 
 // The parameter block for these values: the module's embedded block (or, for a built custom
 // filter, the one it carries), the settings file's sliders and formulas over it, then every

@@ -109,9 +109,21 @@ FileHandle fileCreate(const char* path) {
     return fd < 0 ? kNoFile : fd;
 }
 
+// Only regular files are read: the open does not wait (a FIFO that nothing writes to would hold
+// it for ever), and a FIFO, a device, a socket or a folder is refused with EINVAL.
 FileHandle fileOpenRead(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    return fd < 0 ? kNoFile : fd;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return kNoFile;
+    struct stat st {};
+    const bool looked = ::fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+        const int error = looked ? EINVAL : errno;
+        ::close(fd);
+        errno = error;
+        return kNoFile;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 FileHandle fileOpenReadWrite(const char* path) {
@@ -159,12 +171,12 @@ bool fileDelete(const char* path) {
 }
 
 // A read-only file is not replaced (a write in place is refused as well), and the replacement
-// keeps the permissions of the file it replaces.
+// keeps the permissions of the file it replaces, not its set-user-ID and set-group-ID bits.
 bool fileReplace(const char* from, const char* to) {
     struct stat st {};
     if (::lstat(to, &st) == 0) {
         if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, to, W_OK, AT_EACCESS) != 0) return false;
-        ::chmod(from, st.st_mode & 07777);
+        ::chmod(from, st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
     }
     return ::rename(from, to) == 0;
 }

@@ -96,6 +96,34 @@ TEST_F(BuildCommand, InfoShowsAModuleAndASettingsFile) {
     EXPECT_NE(plain.out.find("mode       editor\n"), std::string::npos) << plain.out;
 }
 
+// A file's texts cannot drive the terminal: control bytes are shown as \xHH, a formula's line
+// breaks as lines under its first.
+TEST_F(BuildCommand, InfoShowsControlBytesEscaped) {
+    const CliRun built = run({"build", "tinctor.mtx", "-o", "esc.mtx", "--name", "esc", "--title",
+                              "T\x1b]0;owned\x07", "--author", "A\x1b[2J", "--slider", "2=S\x1b[H",
+                              "-r", "r // \x1b[1A", "-g", "g\r\n+ 1"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    ASSERT_EQ(run({"settings", "save", "s.vxs", "-b", "b // \x1b[2J\x08", "-a", "a\r+ 2"}).status,
+              0);
+    const CliRun module = run({"info", "esc.mtx"});
+    const CliRun settings = run({"info", "s.vxs"});
+    ASSERT_EQ(module.status, 0) << module.err;
+    ASSERT_EQ(settings.status, 0) << settings.err;
+    for (const std::string& shown : {module.out, settings.out}) {
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+    }
+    for (const char* line :
+         {"title      T\\x1b]0;owned\\x07\n", "author     A\\x1b[2J\n", "slider 2 \"S\\x1b[H\"",
+          "red:       r // \\x1b[1A\n", "green:     g\n           + 1\n"}) {
+        EXPECT_NE(module.out.find(line), std::string::npos) << line << "\n" << module.out;
+    }
+    EXPECT_NE(settings.out.find("blue:      b // \\x1b[2J\\x08\n"), std::string::npos)
+        << settings.out;
+    EXPECT_NE(settings.out.find("alpha:     a\n           + 2\n"), std::string::npos)
+        << settings.out;
+}
+
 struct RefusedCase {
     const char* label;
     std::vector<std::string> args;
@@ -132,6 +160,22 @@ TEST_F(BuildCommand, RefusedBuildsWriteNothing) {
         EXPECT_NE(refused.err.find("tinctor: "), std::string::npos) << refused.err;
         EXPECT_EQ(listFiles(), before);
         EXPECT_EQ(readFile("taken.mtx"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+}
+
+// Names that Windows opens as a device, whatever follows them, get the device message as in the
+// build dialog.
+TEST_F(BuildCommand, DeviceNamesAreRefusedAsDevices) {
+    const std::vector<std::string> before = listFiles();
+    for (const char* name : {"NUL", "CONIN$", "conout$", "nul .a", "lpt1  .x", "Com9"}) {
+        SCOPED_TRACE(name);
+        const CliRun refused = run({"build", "tinctor.mtx", "--name", name});
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(
+            refused.err.find(std::string("module name '") + name + "' is the name of a device"),
+            std::string::npos)
+            << refused.err;
+        EXPECT_EQ(listFiles(), before);
     }
 }
 

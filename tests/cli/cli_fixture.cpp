@@ -72,6 +72,11 @@ pid_t CliTest::startCommand(const std::vector<std::string>& command, int ignored
     struct sigaction oldIgnored {
     }, oldXfsz{};
     if (ignored != 0) sigaction(ignored, &ignore, &oldIgnored);
+    // A signal that dumps core (SIGQUIT) leaves no core file in the scratch folder.
+    rlimit oldCore{};
+    getrlimit(RLIMIT_CORE, &oldCore);
+    const rlimit noCore{0, oldCore.rlim_max};
+    setrlimit(RLIMIT_CORE, &noCore);
     rlimit oldLimit{};
     if (fileSizeLimit_ > 0) {
         sigaction(SIGXFSZ, fileSizeSignalled_ ? nullptr : &ignore, &oldXfsz);
@@ -81,6 +86,7 @@ pid_t CliTest::startCommand(const std::vector<std::string>& command, int ignored
     }
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    setrlimit(RLIMIT_CORE, &oldCore);
     if (fileSizeLimit_ > 0) {
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         sigaction(SIGXFSZ, &oldXfsz, nullptr);
@@ -135,6 +141,17 @@ void CliTest::makeClip(const std::string& name, int width, int height, int frame
         run({"render", "-o", name, "--size", std::to_string(width) + "x" + std::to_string(height),
              "--length", std::to_string(frames)});
     ASSERT_EQ(made.status, 0) << made.err;
+}
+
+void CliTest::makeStatedClip(const std::string& name, int frames, int kept) {
+    const CliRun made =
+        runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=size=160x120:rate=25", "-frames:v", std::to_string(frames), "-c:v",
+                 "libx264", "-g", "10", "-movflags", "+faststart", name});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<uint8_t> clip = readFile(name);
+    clip.resize(clip.size() * static_cast<size_t>(kept) / 100);
+    writeFile(name, clip);
 }
 
 ::testing::AssertionResult isOneLineError(const CliRun& run) {

@@ -1,11 +1,15 @@
 // Bad input of every kind: a one-line message that names the file or option, exit status 1,
 // no crash, and nothing lost: no output file appears and an existing one is kept.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "cli_fixture.h"
+#include "tests/support/fifo_watchdog.h"
 
 namespace {
 
@@ -119,6 +123,12 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
     writeFile("crlf.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', '\n', 1, '0', '\r', '\n'});
     writeFile("cut.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', 1, '0', '\r'});
     std::filesystem::create_directory(path("folder.vxs"));
+    std::vector<uint8_t> longFormula = {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r'};
+    for (int i = 0; i < 8; ++i) longFormula.insert(longFormula.end(), {1, '7', '\r'});
+    longFormula.insert(longFormula.end(), 1030, ' ');  // then "1": longer than a formula holds
+    longFormula.insert(longFormula.end(), {'1', '\r', '\r', '\r', '\r', '\r'});
+    writeFile("long.vxs", longFormula);
+    makeClip("clip.mp4", 320, 240, 1);
     const struct {
         std::vector<std::string> args;
         const char* says;
@@ -150,7 +160,13 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
         {{"check", "--settings", "crlf.vxs"}, "'crlf.vxs' has CR LF line ends"},
         {{"check", "--settings", "cut.vxs"}, "'cut.vxs' is cut short"},
         {{"check", "--settings", "garbage.mp4"}, "its first line is not %RGB-1.0"},
+        {{"check", "--settings", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
+        {{"settings", "show", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
+        {{"info", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
         {{"render", "-o", "a\x1b[2Jb.xyz"}, "'a\\x1b[2Jb.xyz'"},
+        // The scaler makes some steep changes of shape only in two steps.
+        {{"render", "clip.mp4", "--size", "16384x2", "-o", "out.mkv"},
+         "'clip.mp4': cannot scale its 320x240 pictures to 16384x2 in one step"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -158,6 +174,45 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
         EXPECT_TRUE(isOneLineError(result));
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     }
+}
+
+// Settings files and modules are read only from regular files: a FIFO is refused at once rather
+// than waited on for a writer, and so are a device, a socket and a folder.
+TEST_F(CliTest, InputsThatMustBeFilesAreRefusedByWhatTheyAre) {
+    const FifoWatchdog fifo(path("pipe"));
+    ASSERT_TRUE(fifo.made());
+    std::filesystem::create_directory(path("folder"));
+    const int unixSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = path("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(unixSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const BadCase cases[] = {
+        {{"render", "-o", "out.png", "--settings", "pipe"},
+         "'pipe' is a FIFO (named pipe), not a settings file"},
+        {{"check", "--settings", "pipe"}, "'pipe' is a FIFO (named pipe), not a settings file"},
+        {{"settings", "show", "pipe"}, "'pipe' is a FIFO (named pipe), not a settings file"},
+        {{"render", "-o", "out.png", "--params-from", "pipe"},
+         "'pipe' is a FIFO (named pipe), not a module file"},
+        {{"build", "pipe", "--name", "n"}, "'pipe' is a FIFO (named pipe), not a module file"},
+        {{"info", "pipe"}, "'pipe' is a FIFO (named pipe), not a module or settings file"},
+        {{"check", "--settings", "/dev/zero"}, "'/dev/zero' is a device, not a settings file"},
+        {{"info", "/dev/null"}, "'/dev/null' is a device, not a module or settings file"},
+        {{"check", "--settings", "socket"}, "'socket' is a socket, not a settings file"},
+        {{"render", "-o", "out.png", "--params-from", "folder"},
+         "'folder' is a folder, not a module file"},
+        {{"info", "folder"}, "'folder' is a folder, not a module or settings file"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const CliRun refused = run(c.args);
+        EXPECT_TRUE(isOneLineError(refused));
+        EXPECT_NE(refused.err.find(c.named), std::string::npos) << refused.err;
+        EXPECT_FALSE(exists("out.png"));
+    }
+    close(unixSocket);
 }
 
 TEST_F(CliTest, ControlBytesOfAFormulaAreShownEscaped) {
@@ -173,24 +228,22 @@ TEST_F(CliTest, ControlBytesOfAFormulaAreShownEscaped) {
 }
 
 TEST_F(CliTest, AClipCutShortWarnsOrFailsUnderStrict) {
-    makeClip("clip.mkv", 32, 24, 50);
-    std::vector<uint8_t> clip = readFile("clip.mkv");
-    clip.resize(clip.size() / 2);
-    writeFile("cut.mkv", clip);
+    makeStatedClip("clip.mp4", 50);
+    makeStatedClip("cut.mp4", 50, 55);
 
-    const CliRun warned = run({"render", "cut.mkv", "-o", "out.mkv"});
+    const CliRun warned = run({"render", "cut.mp4", "-o", "out.mkv"});
     EXPECT_EQ(warned.status, 0) << warned.err;
-    EXPECT_EQ(warned.err.rfind("tinctor: warning: 'cut.mkv' ends early", 0), 0u) << warned.err;
+    EXPECT_EQ(warned.err.rfind("tinctor: warning: 'cut.mp4' ends early", 0), 0u) << warned.err;
     EXPECT_NE(warned.err.find("decoding stopped at frame "), std::string::npos);
     EXPECT_NE(warned.err.find(" of the 50 its header announces"), std::string::npos);
     EXPECT_TRUE(exists("out.mkv"));
 
-    const CliRun strict = run({"render", "cut.mkv", "-o", "strict.mkv", "--strict"});
+    const CliRun strict = run({"render", "cut.mp4", "-o", "strict.mkv", "--strict"});
     EXPECT_TRUE(isOneLineError(strict));
     EXPECT_NE(strict.err.find("(--strict)"), std::string::npos) << strict.err;
     EXPECT_FALSE(exists("strict.mkv"));
 
-    const CliRun whole = run({"render", "clip.mkv", "-o", "whole.mkv", "--strict"});
+    const CliRun whole = run({"render", "clip.mp4", "-o", "whole.mkv", "--strict"});
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
 }

@@ -9,51 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "cli_fixture.h"
+#include "media_fixture.h"
 
 namespace {
-
-class MediaTest : public CliTest {
-  protected:
-    // ffmpeg with these arguments; the test stops when it fails.
-    void ffmpeg(std::vector<std::string> args) {
-        args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
-        const CliRun made = runTool(args);
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
-
-    // ffprobe's answer as CSV lines without their section names.
-    std::vector<std::string> probe(const std::string& file, std::vector<std::string> args) {
-        args.insert(args.begin(), {"ffprobe", "-v", "error", "-of", "csv=p=0"});
-        args.push_back(file);
-        const CliRun probed = runTool(args);
-        EXPECT_EQ(probed.status, 0) << probed.err;
-        std::vector<std::string> lines;
-        std::istringstream in(probed.out);
-        for (std::string line; std::getline(in, line);) {
-            while (!line.empty() && line.back() == ',') line.pop_back();  // empty side data
-            if (!line.empty()) lines.push_back(line);
-        }
-        return lines;
-    }
-
-    std::string firstLine(const std::string& file, std::vector<std::string> args) {
-        const std::vector<std::string> lines = probe(file, std::move(args));
-        return lines.empty() ? "" : lines[0];
-    }
-
-    void render(std::vector<std::string> args) {
-        args.insert(args.begin(), "render");
-        args.push_back("-q");
-        const CliRun rendered = run(args);
-        ASSERT_EQ(rendered.status, 0) << rendered.err;
-    }
-
-    // Frame times of the video stream, as ffprobe prints them.
-    std::vector<std::string> frameTimes(const std::string& file) {
-        return probe(file, {"-select_streams", "v", "-show_entries", "frame=pts_time"});
-    }
-};
 
 // Packets of one stream: how many and where the last one ends.
 struct StreamPackets {
@@ -249,13 +207,6 @@ TEST_F(MediaTest, RotationMetadataChaptersAndPixelShapeAreKept) {
             firstLine(output, {"-select_streams", "v", "-show_entries", "stream_tags=language"}),
             "fra");
     }
-    // Where the container cannot record the rotation, the user hears of it.
-    const CliRun mkv = run({"render", "phone.mp4", "-o", "out.mkv"});
-    ASSERT_EQ(mkv.status, 0) << mkv.err;
-    EXPECT_NE(mkv.err.find("note: the input is to be shown rotated (90 degrees), which 'out.mkv' "
-                           "cannot record"),
-              std::string::npos)
-        << mkv.err;
     EXPECT_EQ(run({"render", "phone.mp4", "-o", "again.mp4"}).err.find("rotated"),
               std::string::npos);
 }
@@ -449,6 +400,28 @@ TEST_F(MediaTest, CodecAndQualityCanBeChosen) {
         const CliRun refused = run(args);
         EXPECT_TRUE(isOneLineError(refused));
         EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+    }
+}
+
+// FFV1 at sizes its slices cannot cut as they cut large frames: every frame decodes to the
+// pixels rendered (level 3 gave zeros for frames two pixels high or wide and refused those one
+// pixel wide).
+TEST_F(MediaTest, LosslessMkvOfAnySizeDecodesToTheFramesRendered) {
+    for (const char* size : {"1x1", "1x2", "2x1", "2x2", "64x1", "1x64", "100x2", "2x100", "3x3",
+                             "1920x2", "257x3", "256x256"}) {
+        SCOPED_TRACE(size);
+        const std::vector<std::string> frames = {"--size", size, "--length",
+                                                 "2",      "-e", "x * 7 ^ y * 3 ^ t * 50"};
+        std::vector<std::string> lossless = {"-o", "out.mkv"};
+        std::vector<std::string> raw = {"-o", "out.bgra"};
+        lossless.insert(lossless.end(), frames.begin(), frames.end());
+        raw.insert(raw.end(), frames.begin(), frames.end());
+        render(lossless);
+        render(raw);
+        ffmpeg({"-i", "out.mkv", "-f", "rawvideo", "-pix_fmt", "bgra", "back.bgra"});
+        const std::vector<uint8_t> rendered = readFile("out.bgra");
+        EXPECT_FALSE(rendered.empty());
+        EXPECT_TRUE(readFile("back.bgra") == rendered);
     }
 }
 

@@ -73,9 +73,7 @@ TEST_F(OutputsTest, AFailedSequenceRenderLeavesTheEarlierFrames) {
     makeClip("clip.mkv", 32, 24, 50);
     fs::create_directory(path("seq"));
     ASSERT_EQ(run({"render", "clip.mkv", "-o", "seq/f%04d.png"}).status, 0);
-    std::vector<uint8_t> clip = readFile("clip.mkv");
-    clip.resize(clip.size() * 6 / 10);
-    writeFile("damaged.mkv", clip);
+    makeStatedClip("damaged.mp4", 60, 60);
     const auto before = snapshot("");
     ASSERT_EQ(before.size(), 52u);
 
@@ -86,7 +84,7 @@ TEST_F(OutputsTest, AFailedSequenceRenderLeavesTheEarlierFrames) {
         const char* named;
     } cases[] = {
         {"a damaged clip under --strict",
-         {"render", "damaged.mkv", "-o", "seq/f%04d.png", "--strict", "-e", "255 - x"},
+         {"render", "damaged.mp4", "-o", "seq/f%04d.png", "--strict", "-e", "255 - x"},
          0,
          "decoding stopped at frame "},
         {"a full disk",
@@ -121,7 +119,7 @@ TEST_F(OutputsTest, AnInterruptedRenderLeavesTheEarlierOutput) {
         {{"render", "-o", "old.bgra", "--size", "8x8", "--length", "1000000"}, "", 1},
     };
     for (const auto& r : renders) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
             SCOPED_TRACE(r.args[2] + " " + strsignal(signal));
             const pid_t pid = start(r.args);
             ASSERT_GT(pid, 0);
@@ -173,6 +171,32 @@ TEST_F(OutputsTest, AReadOnlyOutputIsKept) {
         EXPECT_NE(refused.err.find(std::strerror(EACCES)), std::string::npos) << refused.err;
     }
     EXPECT_EQ(snapshot(""), before);
+}
+
+// A replacement is this program's file: it keeps the permissions of the file it replaces, but
+// never the set-user-ID and set-group-ID bits.
+TEST_F(OutputsTest, AReplacedOutputDropsSetUserAndGroupIds) {
+    renderEarlierOutputs();
+    ASSERT_EQ(run({"settings", "save", "mine.vxs"}).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* file;
+    } cases[] = {
+        {{"render", "-o", "old.bgra", "--size", "2x1", "--length", "1", "-e", "9"}, "old.bgra"},
+        {{"render", "-o", "seq/f%06d.png", "--size", "4x4", "--length", "5", "-e", "9"},
+         "seq/f000002.png"},
+        {{"settings", "save", "mine.vxs", "-b", "x"}, "mine.vxs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::permissions(path(c.file), fs::perms(06750));
+        ASSERT_EQ(fs::status(path(c.file)).permissions(), fs::perms(06750));
+        const std::vector<uint8_t> before = readFile(c.file);
+        const CliRun replaced = run(c.args);
+        ASSERT_EQ(replaced.status, 0) << replaced.err;
+        EXPECT_NE(readFile(c.file), before);
+        EXPECT_EQ(fs::status(path(c.file)).permissions(), fs::perms(0750));
+    }
 }
 
 // Two renders to the same frames: one commits after the other, never frames of both mixed.

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/pe_fixture.h"
@@ -287,6 +288,94 @@ TEST_F(Frei0rHosts, MeltStripsAreRenderedOneAtATimeAndReported) {
     // MLT cuts a frame into at most as many strips as there are processors.
     if (std::thread::hardware_concurrency() > 1) {
         EXPECT_NE(run.err.find("strips of a frame"), std::string::npos) << run.err;
+    }
+}
+
+// An H.264 clip with AAC sound copied into Matroska, as `ffmpeg -i clip.mp4 -c copy clip.mkv`
+// makes it: the audio's priming puts the video 21 ms after time 0, less than a frame. ffmpeg
+// numbers its frames from 0 as tinctor render does, and with the conversion to BGRA that render
+// uses before the filter, formulas that read the source give the same bytes. The frames are 64
+// pixels wide: ffmpeg 5.1 repacks narrower ones and passes them without their time.
+TEST_F(Frei0rHosts, H264ClipWithSoundAsRenderMakesIt) {
+    // clang-format off
+    ProgramRun made = runProgram(FFMPEG_PROGRAM, {
+        "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25",
+        "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.4", "-frames:v", "10",
+        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", "h264.mp4"}, dir_);
+    // clang-format on
+    ASSERT_EQ(made.status, 0) << made.err;
+    made = runProgram(FFMPEG_PROGRAM,
+                      {"-v", "error", "-i", "h264.mp4", "-c", "copy", "-y", "h264.mkv"}, dir_);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const struct {
+        const char* text;
+        std::vector<std::string> formulas;  // -b, -g, -r
+        const char* convert;                // before the filter in ffmpeg
+    } cases[] = {
+        {"frame numbers", {"t * 20", "x * 5", "y * 8"}, ""},
+        {"source pixels",
+         {"255 - b", "src(x + 1, y, 1)", "t * 20 ^ r"},
+         "scale=flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ProgramRun rendered =
+            runProgram(TINCTOR_PROGRAM,
+                       {"render", "h264.mkv", "-o", "reference.bgra", "-q", "-b", c.formulas[0],
+                        "-g", c.formulas[1], "-r", c.formulas[2]},
+                       dir_);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        std::string params;
+        for (const std::string& formula : c.formulas) params += ffmpegValue(formula) + "|";
+        params += "||25|10";
+        const ProgramRun filtered = runProgram(
+            FFMPEG_PROGRAM,
+            {"-v", "error", "-i", "h264.mkv", "-vf",
+             std::string(c.convert) + "frei0r=filter_name=tinctor:filter_params=" + params,
+             "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-y", "ffmpeg.bgra"},
+            dir_);
+        ASSERT_EQ(filtered.status, 0) << filtered.err;
+        const std::vector<char> reference = readFile(dir_ / "reference.bgra");
+        EXPECT_EQ(reference.size(), 64u * 32 * 4 * 10);
+        EXPECT_TRUE(readFile(dir_ / "ffmpeg.bgra") == reference);
+    }
+}
+
+// A plugin whose module folder is missing passes the frames through unchanged in both hosts and
+// says once which module it could not load.
+TEST_F(Frei0rHosts, WithoutItsModuleFramesPassThroughInBothHosts) {
+    const std::filesystem::path lonely = dir_ / "lonely";
+    std::filesystem::create_directory(lonely);
+    std::filesystem::copy_file(std::filesystem::path(TINCTOR_FREI0R_DIR) / "tinctor.so",
+                               lonely / "tinctor.so");
+    const ProgramRun decoded = runProgram(FFMPEG_PROGRAM,
+                                          {"-v", "error", "-i", "in.mkv", "-f", "rawvideo",
+                                           "-pix_fmt", "bgra", "-y", "unchanged.bgra"},
+                                          dir_);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const std::vector<char> unchanged = readFile(dir_ / "unchanged.bgra");
+    setenv("FREI0R_PATH", lonely.c_str(), 1);
+    const ProgramRun ffmpeg =
+        runProgram(FFMPEG_PROGRAM,
+                   {"-v", "error", "-i", "in.mkv", "-vf", "frei0r=tinctor:255 - b", "-f",
+                    "rawvideo", "-pix_fmt", "bgra", "-y", "ffmpeg.bgra"},
+                   dir_);
+    const ProgramRun melt =
+        runProgram(MELT_PROGRAM,
+                   {"-quiet", "in.mkv", "-filter", "frei0r.tinctor", "blue=255 - b", "-consumer",
+                    "avformat:melt.bgra", "f=rawvideo", "pix_fmt=bgra"},
+                   dir_);
+    setenv("FREI0R_PATH", TINCTOR_FREI0R_DIR, 1);
+    const std::string says =
+        "tinctor: cannot load the module '" + (lonely / "tinctor-module/tinctor.so").string();
+    for (const auto& [host, run, out] :
+         {std::tuple{"ffmpeg", ffmpeg, "ffmpeg.bgra"}, std::tuple{"melt", melt, "melt.bgra"}}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(dir_ / out) == unchanged);
+        EXPECT_EQ(run.err.find(says), 0u) << run.err;
+        EXPECT_NE(run.err.find("; frames pass through unchanged\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("tinctor:", 1), std::string::npos) << "one line: " << run.err;
     }
 }
 

@@ -11,11 +11,14 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" {
 #include <frei0r.h>
 }
+
+#include "tests/support/fifo_watchdog.h"
 
 namespace {
 
@@ -129,8 +132,8 @@ TEST_F(Frei0rPlugin, DescribesItselfAndItsParametersBeforeInit) {
     const Row expected[] = {
         {"blue", F0R_PARAM_STRING},     {"green", F0R_PARAM_STRING},
         {"red", F0R_PARAM_STRING},      {"alpha", F0R_PARAM_STRING},
-        {"settings", F0R_PARAM_STRING}, {"rate", F0R_PARAM_DOUBLE},
-        {"count", F0R_PARAM_DOUBLE},    {"single", F0R_PARAM_BOOL},
+        {"settings", F0R_PARAM_STRING}, {"rate", F0R_PARAM_STRING},
+        {"count", F0R_PARAM_STRING},    {"single", F0R_PARAM_BOOL},
         {"slider0", F0R_PARAM_DOUBLE},  {"slider1", F0R_PARAM_DOUBLE},
         {"slider2", F0R_PARAM_DOUBLE},  {"slider3", F0R_PARAM_DOUBLE},
         {"slider4", F0R_PARAM_DOUBLE},  {"slider5", F0R_PARAM_DOUBLE},
@@ -147,30 +150,35 @@ TEST_F(Frei0rPlugin, DescribesItselfAndItsParametersBeforeInit) {
     }
 }
 
+// Rate and count are numbers as text, however the host writes them.
 TEST_F(Frei0rPlugin, FrameNumbersComeFromTimeAndRateInAnyOrder) {
-    Instance instance;
-    ASSERT_TRUE(instance.ok());
-    instance.set(kBlue, "t");
-    instance.set(kGreen, "T");
-    instance.set(kRed, "rnd(0, 255)");
-    instance.set(kRate, 25.0);
-    instance.set(kCount, 10.0);
-    const Frame in = sourceFrame();
-    const double times[] = {0.2, 0.04, 0.36, 0.0, 0.2};
-    const int frames[] = {5, 1, 9, 0, 5};
-    std::vector<Frame> outs;
-    for (size_t i = 0; i < std::size(times); ++i) {
-        SCOPED_TRACE(times[i]);
-        outs.push_back(instance.update(times[i], in));
-        for (uint32_t pixel : outs.back()) {
-            ASSERT_EQ(channel(pixel, 0), frames[i]);
-            ASSERT_EQ(channel(pixel, 1), 10);
-            ASSERT_EQ(channel(pixel, 3), 200);  // the default alpha formula keeps alpha
+    const char* const numbers[][2] = {{"25", "10"}, {" 25 ", "10.0"}, {"25,0", "1e1"}};
+    for (const auto& [rate, count] : numbers) {
+        SCOPED_TRACE(rate);
+        Instance instance;
+        ASSERT_TRUE(instance.ok());
+        instance.set(kBlue, "t");
+        instance.set(kGreen, "T");
+        instance.set(kRed, "rnd(0, 255)");
+        instance.set(kRate, rate);
+        instance.set(kCount, count);
+        const Frame in = sourceFrame();
+        const double times[] = {0.2, 0.04, 0.36, 0.0, 0.2};
+        const int frames[] = {5, 1, 9, 0, 5};
+        std::vector<Frame> outs;
+        for (size_t i = 0; i < std::size(times); ++i) {
+            SCOPED_TRACE(times[i]);
+            outs.push_back(instance.update(times[i], in));
+            for (uint32_t pixel : outs.back()) {
+                ASSERT_EQ(channel(pixel, 0), frames[i]);
+                ASSERT_EQ(channel(pixel, 1), 10);
+                ASSERT_EQ(channel(pixel, 3), 200);  // the default alpha formula keeps alpha
+            }
         }
+        // Frame 5 again gives frame 5's random numbers.
+        EXPECT_EQ(outs[4], outs[0]);
+        EXPECT_NE(outs[1], outs[0]);
     }
-    // Frame 5 again gives frame 5's random numbers.
-    EXPECT_EQ(outs[4], outs[0]);
-    EXPECT_NE(outs[1], outs[0]);
 }
 
 // As MLT's workers: one instance per thread, all rendering at once, each frame out of order.
@@ -182,7 +190,7 @@ TEST_F(Frei0rPlugin, InstancesOnSeveralThreadsAtOnce) {
         if (!instance.ok()) return;
         instance.set(kBlue, "rnd(0, 255) ^ t");
         instance.set(kGreen, "src(x + t, y, 2)");
-        instance.set(kRate, 25.0);
+        instance.set(kRate, "25");
         for (int i = 0; i < kFramesEach; ++i) {
             const int frame = (first + i * kThreads) % (kThreads * kFramesEach);
             outs->push_back(instance.update(frame / 25.0, sourceFrame()));
@@ -221,6 +229,23 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         (std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + ".mtx"))
             .string();
     std::ofstream(notModule) << "MZ";
+    const std::string longSettings =
+        (std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + ".vxs"))
+            .string();
+    {
+        std::ofstream out(longSettings, std::ios::binary);
+        out << "%RGB-1.0\r";
+        for (int i = 0; i < 8; ++i)
+            out << "\x01"
+                << "7\r";
+        out << std::string(1030, ' ') << "1\r\r\r\r\r";  // one formula longer than it can be
+    }
+    // Inputs that must be files: refused at once, never waited on.
+    const std::string scratch =
+        std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + "-pipe");
+    const FifoWatchdog settingsPipe(scratch + ".vxs");
+    const FifoWatchdog modulePipe(scratch + ".mtx");
+    ASSERT_TRUE(settingsPipe.made() && modulePipe.made());
     struct Case {
         int index;
         std::string value;
@@ -234,7 +259,13 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         {kSettings, "/nonexistent/look.vxs", false, "/nonexistent/look.vxs"},
         {kSettings, "/nonexistent/look.mtx", false, "cannot open the custom filter"},
         {kSettings, notModule, false, "no PE image"},
+        {kSettings, scratch + ".vxs", false, "is a FIFO (named pipe), not a settings file"},
+        {kSettings, scratch + ".mtx", false, "is a FIFO (named pipe), not a module file"},
+        {kSettings, "/dev/zero", false, "'/dev/zero' is a device, not a settings file"},
+        {kSettings, longSettings, false, "holds a formula of more than 1023 characters"},
         {kGreen, tooLong, false, "the green formula is 1024 bytes long"},
+        {kRate, "25 fps", false, "the rate '25 fps' is not a number"},
+        {kCount, "all", false, "the count 'all' is not a number"},
     };
     const Frame in = sourceFrame();
     for (const Case& c : cases) {
@@ -250,12 +281,14 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_NE(said.find("pass through unchanged"), std::string::npos) << said;
 
-        instance.set(c.index, c.index == kSettings ? "" : "77");
+        const bool formula = c.index <= kAlpha;
+        instance.set(c.index, formula ? "77" : c.index == kSettings ? "" : "25");
+        if (!formula) instance.set(kBlue, "77");
         const Frame mended = instance.update(0.04, in);
-        const int shown = c.single ? 0 : c.index == kSettings ? 0 : c.index;
-        EXPECT_EQ(channel(mended[3], shown), c.index == kSettings ? channel(in[3], 0) : 77);
+        EXPECT_EQ(channel(mended[3], formula && !c.single ? c.index : 0), 77);
     }
     std::filesystem::remove(notModule);
+    std::filesystem::remove(longSettings);
 }
 
 TEST_F(Frei0rPlugin, SingleExpressionIgnoresTheOtherFormulas) {
@@ -315,9 +348,11 @@ TEST_F(Frei0rPlugin, NumbersAndFlagReadBackAsStored) {
         int index;
         double set;
         double read;
-    } cases[] = {{kRate, 29.97, 29.97}, {kRate, -5, 0},    {kCount, 250, 250},
-                 {kSingle, 0.7, 1},     {kSingle, 0.2, 0}, {kSlider0 + 7, 0.5, 0.5},
-                 {kSlider0, 3, 1},      {kSlider0, NAN, 0}};
+    } cases[] = {{kSingle, 0.7, 1},
+                 {kSingle, 0.2, 0},
+                 {kSlider0 + 7, 0.5, 0.5},
+                 {kSlider0, 3, 1},
+                 {kSlider0, NAN, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         instance.set(c.index, c.set);
@@ -330,11 +365,15 @@ TEST_F(Frei0rPlugin, NumbersAndFlagReadBackAsStored) {
 TEST_F(Frei0rPlugin, StringParametersReadBack) {
     Instance instance;
     ASSERT_TRUE(instance.ok());
-    instance.set(kGreen, "255 - g");
     f0r_param_string value = nullptr;
-    plugin().getValue(instance.handle(), &value, kGreen);
-    ASSERT_NE(value, nullptr);
-    EXPECT_STREQ(value, "255 - g");
+    const std::pair<int, const char*> cases[] = {
+        {kGreen, "255 - g"}, {kSettings, "a.vxs"}, {kRate, "29.97"}, {kCount, "x"}};
+    for (const auto& [index, text] : cases) {
+        instance.set(index, text);
+        plugin().getValue(instance.handle(), &value, index);
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value, text);
+    }
     instance.set(kGreen, static_cast<const char*>(nullptr));
     plugin().getValue(instance.handle(), &value, kGreen);
     EXPECT_STREQ(value, "");

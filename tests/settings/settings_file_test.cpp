@@ -18,6 +18,7 @@
 #include "params/settings.h"
 #include "resources/h/resource.h"
 #include "tests/settings/settings_files.h"
+#include "tests/support/fifo_watchdog.h"
 #include "tests/support/formula_fixture.h"
 
 namespace {
@@ -309,6 +310,7 @@ TEST_F(SettingsFile, ReadsAtMost255BytesAsOneLine) {
     EXPECT_EQ(loadSettingsFile(file.c_str(), &loaded), IDS_READ_ERROR);
 }
 
+// Kept, or the whole file refused where the caller asks for that.
 TEST_F(SettingsFile, KeepsTheLinesOfAFormulaThatFitBelow1024) {
     struct Case {
         const char* name;
@@ -338,6 +340,13 @@ TEST_F(SettingsFile, KeepsTheLinesOfAFormulaThatFitBelow1024) {
         ASSERT_EQ(loadSettingsFile(file.c_str(), &loaded), 0);
         EXPECT_EQ(std::string(loaded.formula[0]), expected);
         EXPECT_STREQ(loaded.formula[1], "g");
+
+        const bool cut = c.keptLines < c.lines.size();
+        ParamBlock strict = sentinelBlock();
+        EXPECT_EQ(loadSettingsFile(file.c_str(), &strict, LongFormulas::Refuse),
+                  cut ? IDS_LONG_FORMULA_FILE : 0);
+        const ParamBlock untouched = sentinelBlock();
+        EXPECT_EQ(std::memcmp(&strict, cut ? &untouched : &loaded, sizeof strict), 0);
     }
 }
 
@@ -376,8 +385,13 @@ TEST_F(SettingsFile, AnyShortenedFileFailsAndChangesNothing) {
 TEST_F(SettingsFile, OpenFailuresTouchNothing) {
     ParamBlock loaded = sentinelBlock();
     EXPECT_EQ(loadSettingsFile(path("missing.vxs").c_str(), &loaded), IDS_OPEN_ERROR);
-    // A folder opens here but gives no byte.
-    EXPECT_EQ(loadSettingsFile(path("").c_str(), &loaded), IDS_READ_ERROR);
+    // Only regular files are opened, and without waiting for a writer of a FIFO.
+    const FifoWatchdog fifo(path("pipe.vxs"));
+    ASSERT_TRUE(fifo.made());
+    for (const std::string& other : {path(""), path("pipe.vxs"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(loadSettingsFile(other.c_str(), &loaded), IDS_OPEN_ERROR);
+    }
     EXPECT_TRUE(sameBytes(loaded, sentinelBlock()));
 
     const std::string inMissingFolder = path("no-such-folder/x.vxs");
@@ -400,6 +414,11 @@ TEST_F(SettingsFile, SavingOverAnExistingFileReplacesIt) {
     ASSERT_EQ(saveSettingsFile(file.c_str(), workedExampleBlock()), 0);
     EXPECT_EQ(readFile(file), kWorkedExample);
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600)) << "a private file stays private";
+    // The permissions stay, the set-user-ID and set-group-ID bits do not.
+    fs::permissions(file, fs::perms(06750));
+    ASSERT_EQ(fs::status(file).permissions(), fs::perms(06750));
+    ASSERT_EQ(saveSettingsFile(file.c_str(), workedExampleBlock()), 0);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0750));
 
     // A file its owner made read-only is kept (root may write any file).
     if (::geteuid() != 0) {

@@ -7,6 +7,7 @@
 
 #include "hosts/cli/formulas/diagnostics.h"
 #include "hosts/cli/outputs/output_file.h"
+#include "hosts/common/install_layout.h"
 #include "hosts/common/module_file.h"
 #include "params/builder_patch.h"
 #include "params/module_name.h"
@@ -124,8 +125,12 @@ Status writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
 CLI::App* addBuildCommand(CLI::App* app, BuildOptions* o) {
     CLI::App* build = app->add_subcommand(
         "build", "Write a custom filter module for Windows from the Windows module file");
-    build->add_option("SOURCE", o->source, "The Windows module (.mtx) to build from")->required();
-    build->add_option("-o,--output", o->output, "Module to write (default: NAME.mtx beside SOURCE)")
+    build->add_option("SOURCE", o->source,
+                      "The Windows module (.mtx) to build from (default: the installed one)");
+    build
+        ->add_option("-o,--output", o->output,
+                     "Module to write (default: NAME.mtx beside SOURCE; in the current folder "
+                     "when built from the installed module)")
         ->option_text("FILE");
     o->nameGiven = build
                        ->add_option("--name", o->name,
@@ -148,7 +153,14 @@ CLI::App* addBuildCommand(CLI::App* app, BuildOptions* o) {
     return build;
 }
 
-int runBuildCommand(const Module& module, const BuildOptions& o, Status* status) {
+int runBuildCommand(const Module& module, const BuildOptions& given, Status* status) {
+    // Without SOURCE, the installed Windows module, whose folder is not the user's to write in.
+    BuildOptions o = given;
+    if (o.source.empty()) {
+        *status = findWindowsModule(&o.source);
+        if (!status->ok) return 1;
+    }
+    const std::string folder = given.source.empty() ? std::string() : folderOf(o.source);
     std::vector<uint8_t> bytes;
     *status = readModuleFile(o.source, &bytes);
     if (!status->ok) return 1;
@@ -180,7 +192,7 @@ int runBuildCommand(const Module& module, const BuildOptions& o, Status* status)
 
     char name[kTextCapacity + 1] = {};
     std::memcpy(name, params.moduleName, kTextCapacity);
-    const std::string target = o.output.empty() ? folderOf(o.source) + name + ".mtx" : o.output;
+    const std::string target = o.output.empty() ? folder + name + ".mtx" : o.output;
     // The source module is loaded in the host that runs it, as the builder's own module is.
     char probe[kModuleNameProbe + 1] = {};
     std::memcpy(probe, name, kModuleNameProbe);
@@ -191,7 +203,12 @@ int runBuildCommand(const Module& module, const BuildOptions& o, Status* status)
         case ModuleNameCheck::Usable:
             break;
         case ModuleNameCheck::NotAFileName:
-            *status = failure("module name '%s': not a file name", name);
+            *status = isDeviceName(name)
+                          ? failure(
+                                "module name '%s' is the name of a device (such as CON, NUL, "
+                                "COM1 or LPT1): choose a different one",
+                                name)
+                          : failure("module name '%s': not a file name", name);
             return 1;
         case ModuleNameCheck::Reserved:
             *status = failure("module name '%s' is a reserved name: choose a different one", name);

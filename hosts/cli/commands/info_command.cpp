@@ -1,5 +1,7 @@
 #include "hosts/cli/commands/info_command.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,9 @@
 
 #include "hosts/cli/formulas/diagnostics.h"
 #include "hosts/cli/formulas/formula_options.h"
+#include "hosts/common/input_file.h"
 #include "hosts/common/module_file.h"
+#include "hosts/common/status.h"
 #include "params/settings.h"
 
 namespace {
@@ -91,8 +95,20 @@ void printJson(const Info& info) {
     std::printf("}}\n");
 }
 
-void printLine(const char* label, const std::string& value) {
-    std::printf("%-10s %s\n", label, value.c_str());
+// Texts come from the file: control bytes are shown escaped, so that a title or a formula
+// cannot drive the terminal. A formula's line breaks start a line under its first.
+void printLine(const char* label, const std::string& value, bool formula = false) {
+    std::string shown;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (formula && c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+        if (formula && (c == '\n' || c == '\r')) {
+            shown += "\n" + std::string(11, ' ');
+        } else {
+            shown += escapeControlBytes(std::string(1, c));
+        }
+    }
+    std::printf("%-10s %s\n", label, shown.c_str());
 }
 
 void printText(const Info& info) {
@@ -126,16 +142,17 @@ void printText(const Info& info) {
     printLine("sliders", values);
     for (int i = 0; i < 4; ++i) {
         printLine((std::string(kChannelNames[i]) + ":").c_str(),
-                  text(p.formula[i], kFormulaCapacity));
+                  text(p.formula[i], kFormulaCapacity), true);
     }
 }
 
 bool startsLikeSettings(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    const char* kind = nullptr;
+    const int fd = openInputFile(path, &kind);
+    if (fd < 0) return false;
     char head[sizeof kSettingsHeader] = {};
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
     return n == sizeof head && std::memcmp(head, kSettingsHeader, sizeof head - 1) == 0 &&
            head[sizeof head - 1] == '\r';
 }
@@ -145,16 +162,19 @@ bool startsLikeSettings(const std::string& path) {
 CLI::App* addInfoCommand(CLI::App* app, InfoOptions* o) {
     CLI::App* info =
         app->add_subcommand("info", "Show what a module file (.mtx) or a settings file holds");
-    info->add_option("FILE", o->path, "Module or settings file")->required();
+    info->add_option("FILE", o->path, "Module (.mtx) or settings file (.vxs)")->required();
     info->add_flag("--json", o->json, "One JSON object");
     return info;
 }
 
 int runInfoCommand(const InfoOptions& o, Status* status) {
+    *status = checkInputKind(o.path, "a module or settings file");
+    if (!status->ok) return 1;
     Info info;
     if (startsLikeSettings(o.path)) {
         errno = 0;
-        *status = settingsFileStatus(loadSettingsFile(o.path.c_str(), &info.params), o.path);
+        *status = settingsFileStatus(
+            loadSettingsFile(o.path.c_str(), &info.params, LongFormulas::Refuse), o.path);
     } else {
         info.module = true;
         *status = readCustomFilterFile(o.path, &info.filter);

@@ -31,10 +31,10 @@ CLI::App* addSettingsCommand(CLI::App* app, SettingsOptions* o) {
     settings->require_subcommand(1);
     o->save = settings->add_subcommand(
         "save", "Write the sliders and formulas given (over the module's defaults) to FILE");
-    o->save->add_option("FILE", o->savePath, "Settings file to write")->required();
+    o->save->add_option("FILE", o->savePath, "Settings file (.vxs) to write")->required();
     addFormulaOptions(o->save, &o->formulas);
     o->show = settings->add_subcommand("show", "Print the sliders and formulas of FILE");
-    o->show->add_option("FILE", o->showPath, "Settings file to read")->required();
+    o->show->add_option("FILE", o->showPath, "Settings file (.vxs) to read")->required();
     return settings;
 }
 
@@ -55,7 +55,8 @@ int runSettingsCommand(const Module& module, const SettingsOptions& o, Status* s
     }
     ParamBlock params{};
     errno = 0;
-    *status = settingsFileStatus(loadSettingsFile(o.showPath.c_str(), &params), o.showPath);
+    *status = settingsFileStatus(
+        loadSettingsFile(o.showPath.c_str(), &params, LongFormulas::Refuse), o.showPath);
     if (!status->ok) return 1;
     std::printf("sliders");
     for (int i = 0; i < 8; ++i) std::printf(" %d", static_cast<int>(params.sliderValue[i]));

@@ -19,9 +19,10 @@ struct EncoderRow {
     const char* options;  // key=value:key=value for the encoder
 };
 constexpr EncoderRow kEncoders[] = {
-    // FFV1 keeps BGRA as it is: lossless, alpha included; level 3 encodes slices in threads.
-    {"matroska", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
-    {"nut", "ffv1", AV_PIX_FMT_BGRA, "level=3:slicecrc=1"},
+    // FFV1 keeps BGRA as it is: lossless, alpha included; its options follow the frame size
+    // (ffv1Options).
+    {"matroska", "ffv1", AV_PIX_FMT_BGRA, ""},
+    {"nut", "ffv1", AV_PIX_FMT_BGRA, ""},
     {"mp4", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
     {"ipod", "libx264", AV_PIX_FMT_YUV420P, "crf=18:preset=medium"},
     // ProRes 4444 keeps alpha, and editors and players read it.
@@ -30,6 +31,20 @@ constexpr EncoderRow kEncoders[] = {
     {"gif", "gif", AV_PIX_FMT_PAL8, ""},
     {"yuv4mpegpipe", "wrapped_avframe", AV_PIX_FMT_YUV444P, ""},
 };
+
+// FFV1 for a frame size. Level 3 cuts frames into slices that threads encode and decode, but
+// frames under three pixels wide or high come out of it as zeros (or are refused): those get
+// level 1, one slice, which decodes right at any size. Sixteen slices keep many cores busy;
+// the encoder takes them while a slice holds at most 8 << 24 samples of 9 bits in its 4
+// planes, and beyond that (from about 60 Mpixel) chooses more slices itself.
+const char* ffv1Options(int width, int height) {
+    if (width < 3 || height < 3) return "level=1";
+    const int64_t sliceWidth = (width + 3) / 4;
+    const int64_t sliceHeight = (height + 3) / 4;
+    const bool sixteen =
+        width >= 256 && height >= 256 && sliceWidth * sliceHeight * 9 * 4 <= 8 << 24;
+    return sixteen ? "level=3:slicecrc=1:slices=16" : "level=3:slicecrc=1";
+}
 
 bool swsKnows(int matrix) {
     switch (matrix) {
@@ -77,11 +92,8 @@ EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* forma
             choice.pixelFormat = row.pixelFormat;
             choice.options = row.options;
             choice.missing = row.encoder;
-            if (row.pixelFormat == AV_PIX_FMT_BGRA && std::string_view(row.encoder) == "ffv1" &&
-                width >= 256 && height >= 256) {
-                // Sixteen slices keep many cores busy encoding and, later, decoding; small
-                // pictures cannot be cut that finely and keep the encoder's default.
-                choice.options = "level=3:slicecrc=1:slices=16";
+            if (std::string_view(row.encoder) == "ffv1") {
+                choice.options = ffv1Options(width, height);
             }
             return choice;
         }

@@ -21,6 +21,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "hosts/common/input_file.h"
+
 namespace {
 
 // What an interrupting signal removes: temporary files and folders still being written. Fixed
@@ -105,8 +107,9 @@ void onSignal(int signal) {
 void installSignalHandlers() {
     static const bool installed = [] {
         // SIGPIPE: a reader of standard output or error that went away (`tinctor ... | head`).
-        // SIGXFSZ: a file-size limit ends the program in the middle of a write.
-        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+        // SIGXFSZ: a file-size limit ends the program in the middle of a write. SIGQUIT (Ctrl-\)
+        // still dumps core after the clean-up.
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
@@ -169,14 +172,6 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
 // Where writing `path` lands: the path with its symbolic links followed, as editors do. What
 // stands there must be a regular file or nothing. *mode is what the replacement gets.
 Status resolveTarget(const std::string& path, std::string* target, mode_t* mode) {
@@ -202,12 +197,12 @@ Status resolveTarget(const std::string& path, std::string* target, mode_t* mode)
         if (!S_ISREG(st.st_mode)) {
             if (current == path) {
                 return failure("cannot write '%s': it is %s; outputs replace only regular files",
-                               path.c_str(), kindOf(st.st_mode));
+                               path.c_str(), fileKindName(st.st_mode));
             }
             return failure(
                 "cannot write '%s': the link leads to '%s', which is %s; outputs replace only "
                 "regular files",
-                path.c_str(), current.c_str(), kindOf(st.st_mode));
+                path.c_str(), current.c_str(), fileKindName(st.st_mode));
         }
         // A file its owner made read-only is kept, as an editor or the shell would keep it,
         // although a rename could replace it.
@@ -215,7 +210,9 @@ Status resolveTarget(const std::string& path, std::string* target, mode_t* mode)
             return failure("cannot write '%s': %s", path.c_str(), std::strerror(errno));
         }
         *target = current;
-        *mode = st.st_mode & 07777;
+        // The new output is another program's file: it must not run with the old one's owner
+        // or group.
+        *mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
         return Status::success();
     }
     return failure("cannot write '%s': too many levels of symbolic links", path.c_str());
