@@ -12,6 +12,7 @@
 #include "ops/machine.h"
 #include "ops/native/native_code.h"
 #include "ops/random.h"
+#include "ops/random_stream.h"
 
 namespace {
 
@@ -53,6 +54,19 @@ ByteSpan spanOf(const HostPixMap& map) {
 bool mapsOverlap(const HostPixMap& source, const HostPixMap& destination) {
     const ByteSpan a = spanOf(source), b = spanOf(destination);
     return a.first < a.last && b.first < b.last && a.first < b.last && b.first < a.last;
+}
+
+// Vector code gathers source pixels by 32-bit offsets from the first, and takes its random
+// numbers from a stream that follows the generator's indexes as drawing keeps them.
+bool vectorRowUsable(const VectorRow& row, const FilterState& s) {
+    if (row.run == nullptr) return false;
+    if (row.gathersByOffset) {
+        const int64_t rows = static_cast<int64_t>(s.bottom) - s.top;
+        const int64_t width = static_cast<int64_t>(s.right) - s.left;
+        const int64_t reach = rows * std::llabs(static_cast<int64_t>(s.srcRowBytes)) + 4 * width;
+        if (reach >= int64_t{1} << 31) return false;
+    }
+    return row.drawsPerPixel == 0 || RandomStream().startAt(s);
 }
 
 }  // namespace
@@ -115,9 +129,13 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
     // reads a pixel's source bytes once for its four programs, and bands read the source while
     // others write, so neither runs when the destination can change the source under them.
     const bool overlapping = destinationUsable && mapsOverlap(*source, *destination);
-    if (nativeCodeEnabled() && !overlapping) walk.native = nativeRowFor(programs, walk.single, s);
+    if (nativeCodeEnabled() && !overlapping) {
+        walk.vector = vectorRowFor(programs, walk.single, s);
+        if (!vectorRowUsable(walk.vector, s)) walk.vector = VectorRow{};
+        if (walk.vector.run == nullptr) walk.native = nativeRowFor(programs, walk.single, s);
+    }
     ThreadedProgram threaded[4];  // the interpreter's form, made only when it runs
-    if (walk.native.run == nullptr) {
+    if (walk.native.run == nullptr && walk.vector.run == nullptr) {
         for (int c = walk.single ? 3 : 0; c < 4; ++c) threadProgram(programs[c], threaded[c]);
     }
     walk.threaded = threaded;

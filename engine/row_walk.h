@@ -8,6 +8,7 @@
 #include "base/filter_state.h"
 #include "ops/machine.h"
 #include "ops/native/native_code.h"
+#include "ops/native/vector_code.h"
 
 // What every row of one frame shares. The state it walks holds the frame's context (bounds,
 // strides, source) as renderFrame set it.
@@ -15,6 +16,9 @@ struct FrameWalk {
     bool single = false;
     const ThreadedProgram* threaded = nullptr;  // the interpreter's programs when native is empty
     NativeRow native;
+    // Several pixels at once where the programs allow it (then it runs instead of `native`),
+    // their random numbers from a stream of the frame's draws.
+    VectorRow vector;
     uint8_t* dstBase = nullptr;  // the destination's first pixel
     // Only what the destination covers is written: its own width and height, counted from its
     // first pixel as the walk counts the source's. Every source pixel is still evaluated, so
@@ -30,5 +34,6 @@ void placeAtRow(const FrameWalk& walk, FilterState& s, int32_t row);
 using StopTest = bool (*)(void* context);
 
 // Renders the rows from the state's row (placed) up to end - 1. True when every row was done,
-// false when `stop` ended the walk early.
+// false when `stop` ended the walk early. Either way the state's generator is left as drawing
+// one by one leaves it.
 bool walkRows(const FrameWalk& walk, FilterState& s, int32_t end, StopTest stop, void* context);
