@@ -84,6 +84,12 @@ constexpr ModuleString kStrings[] = {
     {IDS_NAME_DEVICE,
      "The module name you have chosen is the name of a device (such as CON, NUL, COM1 or LPT1).  "
      "Please choose a different module name."},
+    {IDS_LONG_FORMULA,
+     "A formula holds at most 1023 characters: the text that did not fit was refused, and the "
+     "formula is as it was."},
+    {IDS_LONG_FORMULA_FILE,
+     "The settings file holds a formula of more than 1023 characters, which no formula can hold."
+     "  Nothing was loaded."},
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ struct ModuleString {
 // PARM, TEXT, TYPE, FLTD, FLVS and the three RCDATA tables, in that order.
 std::span<const ModuleResource> moduleDataResources();
 
-// Strings 1024..1039 that have text (1028, 1030 and 1035..1039 are empty).
+// Strings 1024..1039 that have text (1028 and 1030 are empty).
 std::span<const ModuleString> moduleStrings();
 
 inline bool sameResName(platform::ResName a, platform::ResName b) {

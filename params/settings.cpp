@@ -112,6 +112,7 @@ int32_t parseSliderValue(const char* text) {
 struct LoadedSettings {
     int32_t sliderValue[kSliderCount];
     char formula[kFormulaCount][kFormulaCapacity];
+    bool formulaCut;  // a formula lost lines that did not fit
 };
 
 bool readHeader(SettingsReader* reader) {
@@ -132,15 +133,18 @@ bool readSliderLine(SettingsReader* reader, int32_t* value) {
 
 // Lines up to the first one whose text is empty. Once the running length reaches 1024 no
 // later line of the formula fits, even a short one; the length stops growing there, so no
-// number of dropped lines can overflow it.
-bool readFormula(SettingsReader* reader, char (&formula)[kFormulaCapacity]) {
+// number of dropped lines can overflow it. *cut tells whether a line was dropped.
+bool readFormula(SettingsReader* reader, char (&formula)[kFormulaCapacity], bool* cut) {
     size_t running = 0;
     for (;;) {
         char line[kSettingsLineCapacity];
         if (readSettingsLine(reader, line) < 0) return false;
         char text[kSettingsLineCapacity];
         const size_t length = unescapeFormulaText(text, sizeof text, line);
-        if (length == 0) return true;
+        if (length == 0) {
+            if (running >= kFormulaCapacity) *cut = true;
+            return true;
+        }
         if (running + length < kFormulaCapacity) std::memcpy(formula + running, text, length);
         running += length;
         if (running > kFormulaCapacity) running = kFormulaCapacity;
@@ -153,7 +157,7 @@ bool readSettings(SettingsReader* reader, LoadedSettings* loaded) {
         if (!readSliderLine(reader, &loaded->sliderValue[i])) return false;
     }
     for (int i = 0; i < kFormulaCount; ++i) {
-        if (!readFormula(reader, loaded->formula[i])) return false;
+        if (!readFormula(reader, loaded->formula[i], &loaded->formulaCut)) return false;
     }
     return true;
 }
@@ -291,7 +295,7 @@ int32_t saveSettingsFile(const char* path, const ParamBlock& params) {
     return 0;
 }
 
-int32_t loadSettingsFile(const char* path, ParamBlock* params) {
+int32_t loadSettingsFile(const char* path, ParamBlock* params, LongFormulas longFormulas) {
     if (path == nullptr || params == nullptr) return IDS_OPEN_ERROR;
     const FileHandle file = platform::fileOpenRead(path);
     if (file == platform::kNoFile) return IDS_OPEN_ERROR;
@@ -300,6 +304,7 @@ int32_t loadSettingsFile(const char* path, ParamBlock* params) {
     const bool read = readSettings(&reader, &loaded);
     platform::fileClose(file);
     if (!read) return IDS_READ_ERROR;
+    if (loaded.formulaCut && longFormulas == LongFormulas::Refuse) return IDS_LONG_FORMULA_FILE;
     // Whole fields, so no tail of an older, longer formula stays behind its NUL.
     for (int i = 0; i < kSliderCount; ++i) params->sliderValue[i] = loaded.sliderValue[i];
     std::memcpy(params->formula, loaded.formula, sizeof loaded.formula);

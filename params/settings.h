@@ -43,7 +43,8 @@ size_t escapeFormulaText(char* out, size_t capacity, const char* text);
 size_t unescapeFormulaText(char* out, size_t capacity, const char* line);
 
 // The outcome is the id of the message to show: 0 success, 1025 the file cannot be opened,
-// 1026 a write failed, 1027 a read failed.
+// 1026 a write failed, 1027 a read failed, 1039 a formula longer than a field holds (1023
+// characters) where the load refuses one.
 //
 // Save writes the file under a temporary name beside it and renames that over it when
 // complete, so a failed write leaves the file that was there (or none) as it was. Where that
@@ -52,6 +53,11 @@ size_t unescapeFormulaText(char* out, size_t capacity, const char* line);
 // created is left as it was.
 int32_t saveSettingsFile(const char* path, const ParamBlock& params);
 
-// Load changes `sliderValue` and `formula` of *params only when the whole file was read;
-// sliders are clamped to 0..255 and formulas keep the lines that fit in 1023 characters.
-int32_t loadSettingsFile(const char* path, ParamBlock* params);
+// What a load does with a formula longer than a field holds: keep the lines that fit in 1023
+// characters, or refuse the file.
+enum class LongFormulas { Cut, Refuse };
+
+// Load changes `sliderValue` and `formula` of *params only when the whole file was read (and,
+// with LongFormulas::Refuse, no formula was longer than a field); sliders are clamped to 0..255.
+int32_t loadSettingsFile(const char* path, ParamBlock* params,
+                         LongFormulas longFormulas = LongFormulas::Cut);

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "engine/globals.h"
 #include "params/builder.h"
 #include "resources/h/resource.h"
-#include "ui/editor_dialog.h"
+#include "ui/build_report.h"
+#include "ui/editor_session.h"
 #include "ui/error_box.h"
 #include "ui/field_text.h"
 #include "ui/module_name.h"
@@ -29,11 +29,11 @@ bool runBuildDialog(DialogPort& editor, const DialogBinding& b) {
 // module must carry what the editor shows.
 void onBuildConfirmed(DialogPort& editor, const DialogBinding& b) {
     getFormulaTexts(editor, b.params);
-    buildCustomFilter(*b.params);
+    reportBuild(buildCustomFilter(*b.params), *b.params);
 }
 
-void initBuildDialog(DialogPort& port, const DialogBinding& b) {
-    const ParamBlock* p = b.params;
+void initBuildDialog(DialogPort& port, BuildSession& session) {
+    const ParamBlock* p = session.binding.params;
     setFieldText(port, IDC_BUILD_TITLE, p->title);
     setFieldText(port, IDC_BUILD_AUTHOR, p->author);
     setFieldText(port, IDC_BUILD_MODULE, p->moduleName);
@@ -46,7 +46,7 @@ void initBuildDialog(DialogPort& port, const DialogBinding& b) {
         setFieldText(port, IDC_BUILD_SLIDER_NAME0 + j, p->sliderName[j]);
         port.setCheck(IDC_BUILD_SLIDER_CHECK0 + j, p->sliderEnabled[j] != 0);
     }
-    nameEdited = 0;
+    session.nameEdited = 0;
 }
 
 // The whole field is checked, as it is stored: every character of it becomes part of the path.
@@ -80,11 +80,12 @@ void storeBuildFields(DialogPort& port, ParamBlock* p) {
     }
 }
 
-void onBuildCommand(DialogPort& port, const DialogBinding& b, int id, int notification) {
+void onBuildCommand(DialogPort& port, BuildSession& session, int id, int notification) {
+    const DialogBinding& b = session.binding;
     if (id == kIdOk) {
         // OK checks the name itself: a check still due from the focus leaving the field would
         // only show the same message a second time.
-        nameEdited = 0;
+        session.nameEdited = 0;
         if (!validateModuleName(port, b)) return;
         storeBuildFields(port, b.params);
         port.endDialog(1);
@@ -92,10 +93,10 @@ void onBuildCommand(DialogPort& port, const DialogBinding& b, int id, int notifi
         port.endDialog(2);
     } else if (id == IDC_BUILD_MODULE) {
         if (notification == kEditChanged) {
-            nameEdited = 1;
-        } else if (notification == kEditLostFocus && nameEdited == 1) {
+            session.nameEdited = 1;
+        } else if (notification == kEditLostFocus && session.nameEdited == 1) {
             validateModuleName(port, b);
-            nameEdited = 0;
+            session.nameEdited = 0;
         }
     } else if (id >= IDC_BUILD_MAP_CHECK0 && id < IDC_BUILD_MAP_CHECK0 + kMaps) {
         const int i = id - IDC_BUILD_MAP_CHECK0;

@@ -65,11 +65,17 @@ class DialogPort {
     // Runs another dialog modally on top of this one and returns its result.
     virtual int runDialog(int templateId, const DialogBinding& binding) = 0;
     virtual void endDialog(int result) = 0;
+    // Hands the command to the dialog's command handler again once the message it is handling
+    // now, and what that message set off, are done.
+    virtual void postCommand(int id, int notification) = 0;
 };
 
 // Notification codes of an edit field, as the command handlers receive them.
 constexpr int kEditChanged = 0x0300;
 constexpr int kEditLostFocus = 0x0200;
+// Typed or pasted text would make the field longer than its limit; sent before the field takes
+// what fits of it.
+constexpr int kEditFull = 0x0501;
 
 // The OK and Cancel buttons of every dialog; Esc and the close box come as Cancel.
 constexpr int kIdOk = 1;

@@ -1,18 +1,17 @@
-// The editor and slider dialog logic: initialisation, the command table, the timer tick, the
-// preview, and the moves between the controls and the parameter block.
+// The editor and slider dialog logic: initialisation, the command table, the timer tick and the
+// repaint. The moves between the controls and the parameter block are in editor_controls.cpp.
 #include "ui/editor_dialog.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "compiler/channel.h"
-#include "engine/globals.h"
-#include "engine/render.h"
 #include "host/platform.h"
 #include "resources/h/resource.h"
 #include "ui/build_dialog.h"
 #include "ui/error_box.h"
 #include "ui/field_text.h"
+#include "ui/scrubber_scale.h"
 #include "ui/settings_commands.h"
 
 namespace {
@@ -24,16 +23,12 @@ constexpr int kCaptionCapacity = 256;
 constexpr uint32_t kScrubberStyle = 0x0002;
 constexpr uint32_t kSliderStyle = 0x0053;
 constexpr int kSliderValueLabelOffset = IDC_SLIDER0 - IDC_SLIDER_VALUE0;  // 278
-
-void setValueLabel(DialogPort& port, int slider, uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
-    port.setText(IDC_SLIDER_VALUE0 + slider, text);
-}
+// Posted after kEditFull, for when the field has taken what fit.
+constexpr int kEditFullSettled = 0x7F01;
 
 void createSliders(DialogPort& port, const DialogBinding& b) {
     if (port.replaceWithSlider(IDC_SCRUBBER, IDC_SCRUBBER, kScrubberStyle, SliderKind::Scrubber)) {
-        port.setSliderRange(IDC_SCRUBBER, 0, b.video->total & 0xFFFF);
+        port.setSliderRange(IDC_SCRUBBER, 0, scrubberMaximum(b.video->total));
         port.setSliderPosition(IDC_SCRUBBER, 0);
     } else {
         showErrorBox(port, b.params, IDS_DIALOG_ERROR);
@@ -81,44 +76,66 @@ void selectError(DialogPort& port, const FilterState* state, int channel) {
     port.focus(IDC_FORMULA0 + channel);
 }
 
-void onOk(DialogPort& port, const DialogBinding& b) {
-    if (b.params->standalone != 0) {
-        port.endDialog(1);
-        return;
-    }
+// The check that OK and Build make: the fields as they are now, compiled. At the first failing
+// formula that runs, its error span is selected and a beep sounds: false. A hidden formula that
+// single-expression mode does not run counts for nothing.
+bool formulasCompile(DialogPort& port, const DialogBinding& b) {
     getFormulaTexts(port, b.params);
     compileAll(b.state, b.params);
     updateErrorButtons(port, b);
-    // Every formula counts, also those whose fields single-expression mode hides.
     for (int c = 0; c < kChannels; ++c) {
-        if (b.state->status.failed[c] != 0) {
+        if (b.state->status.failed[c] != 0 && formulaRuns(b.params, c)) {
             selectError(port, b.state, c);
             port.beep();
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void onOk(DialogPort& port, const DialogBinding& b) {
+    if (b.params->standalone == 0 && !formulasCompile(port, b)) return;
     port.endDialog(1);
 }
 
 // The programs are compiled again from the restored formulas, so that they never belong to
 // formulas the user abandoned.
-void onCancel(DialogPort& port, const DialogBinding& b) {
-    std::memcpy(b.params, &paramBackup, sizeof paramBackup);
-    compileAll(b.state, b.params);
+void onCancel(DialogPort& port, EditorSession& s) {
+    std::memcpy(s.binding.params, &s.paramBackup, sizeof s.paramBackup);
+    compileAll(s.binding.state, s.binding.params);
     port.endDialog(2);
 }
 
-void onBuild(DialogPort& port, const DialogBinding& b) {
-    suspendAnimation(b.state);
-    if (runBuildDialog(port, b)) onBuildConfirmed(port, b);
-    resumeAnimation(b.state);
+// Text beyond a formula field's limit: the field takes what fits of it once it has told, so the
+// text it held just before is kept here. Once that edit is done a field that changed is put
+// back, with a message; one that took nothing (a key typed into a full field) only beeps.
+void onFormulaField(DialogPort& port, EditorSession& s, int id, int notification) {
+    if (notification == kEditChanged) {
+        s.binding.state->needsCompile = 1;
+    } else if (notification == kEditFull) {
+        s.fullField = id;
+        port.getText(id, s.textBeforeFull, sizeof s.textBeforeFull);
+        port.postCommand(id, kEditFullSettled);
+    } else if (notification == kEditFullSettled && s.fullField == id) {
+        s.fullField = 0;
+        char now[kFormulaCapacity];
+        port.getText(id, now, sizeof now);
+        if (std::strcmp(now, s.textBeforeFull) == 0) {
+            port.beep();
+            return;
+        }
+        port.setText(id, s.textBeforeFull);
+        s.binding.state->needsCompile = 1;
+        showErrorBox(port, s.binding.params, IDS_LONG_FORMULA);
+    }
 }
 
-// A 32-bit signed product that wraps, divided with truncation toward zero.
-int32_t animationFrame(int32_t total, int32_t step) {
-    const auto product =
-        static_cast<int32_t>(static_cast<uint32_t>(total) * static_cast<uint32_t>(step));
-    return product / 8;
+// A module is built only from formulas that compile, as OK accepts only those.
+void onBuild(DialogPort& port, EditorSession& s) {
+    if (!formulasCompile(port, s.binding)) return;
+    suspendAnimation(s);
+    if (runBuildDialog(port, s.binding)) onBuildConfirmed(port, s.binding);
+    resumeAnimation(s);
 }
 
 }  // namespace
@@ -139,42 +156,6 @@ void formatCaption(char* out, size_t capacity, const char* format, const char (&
     if (titleLength > room) titleLength = room;
     std::snprintf(out, capacity, "%.*s%.*s%s", static_cast<int>(before), format,
                   static_cast<int>(titleLength), title, hole + 2);
-}
-
-void setFormulaTexts(DialogPort& port, const ParamBlock* params) {
-    for (int i = 0; i < kChannels; ++i) {
-        setFieldText(port, IDC_FORMULA0 + i, params->formula[i]);
-    }
-}
-
-void getFormulaTexts(DialogPort& port, ParamBlock* params) {
-    for (int i = 0; i < kChannels; ++i) {
-        port.getText(IDC_FORMULA0 + i, params->formula[i], kFormulaCapacity);
-    }
-}
-
-void setSliderControls(DialogPort& port, const ParamBlock* params) {
-    for (int i = 0; i < kSliders; ++i) {
-        port.setSliderPosition(IDC_SLIDER0 + i, params->sliderValue[i]);
-        setValueLabel(port, i, static_cast<uint32_t>(params->sliderValue[i]));
-    }
-}
-
-// A slider that the slider dialog does not show keeps its value.
-void getSliderValues(DialogPort& port, ParamBlock* params) {
-    for (int i = 0; i < kSliders; ++i) {
-        if (port.hasControl(IDC_SLIDER0 + i)) {
-            params->sliderValue[i] = port.sliderPosition(IDC_SLIDER0 + i);
-        }
-    }
-}
-
-void showFormulaFields(DialogPort& port, const ParamBlock* params) {
-    const bool all = params->singleExpression == 0;
-    constexpr int kFourChannelOnly[] = {IDC_FORMULA0, IDC_FORMULA0 + 1, IDC_FORMULA0 + 2,
-                                        IDC_LABEL_R,  IDC_LABEL_G,      IDC_LABEL_B,
-                                        IDC_LABEL_A};
-    for (int id : kFourChannelOnly) port.show(id, all);
 }
 
 void layoutPreview(DialogPort& port) {
@@ -205,36 +186,12 @@ void layoutPreview(DialogPort& port) {
     port.moveItem(IDC_ANIMATE, animate);
 }
 
-void updateErrorButtons(DialogPort& port, const DialogBinding& b) {
-    for (int c = 0; c < kChannels; ++c) {
-        port.show(IDC_ERROR0 + c, b.state->status.failed[c] != 0);
-    }
-    drawPreview(port, b);
-}
-
-// A render stopped by waiting input leaves previewDirty set: the next tick tries again.
-void drawPreview(DialogPort& port, const DialogBinding& b) {
-    const HostRect target = port.itemRect(IDC_PREVIEW);
-    prepareFrame(b.video, b.state, b.params);
-    if (!renderFrame(b.video, b.state, b.params)) return;
-    const HostPixMap* destination = hostBlock<HostPixMap>(b.video->destination);
-    if (destination != nullptr) port.drawPreview(b.video->destination, destination->bounds, target);
-    b.state->previewDirty = 0;
-}
-
-void suspendAnimation(FilterState* state) {
-    savedAnimate = state->animate;
-    state->animate = 0;
-}
-
-void resumeAnimation(FilterState* state) {
-    state->animate = static_cast<int16_t>(savedAnimate);
-}
-
-void initEditorDialog(DialogPort& port, const DialogBinding& b) {
-    std::memcpy(&paramBackup, b.params, sizeof paramBackup);
+void initEditorDialog(DialogPort& port, EditorSession& session) {
+    const DialogBinding& b = session.binding;
+    std::memcpy(&session.paramBackup, b.params, sizeof session.paramBackup);
     createSliders(port, b);
     layoutPreview(port);
+    for (int i = 0; i < kChannels; ++i) port.limitText(IDC_FORMULA0 + i, kFormulaCapacity - 1);
     setFormulaTexts(port, b.params);
     setSliderControls(port, b.params);
     if (b.sliderOnly == 1) chooseVisibleControls(port, b.params);
@@ -254,15 +211,16 @@ void initEditorDialog(DialogPort& port, const DialogBinding& b) {
     port.startTimer(kTimerMilliseconds);
 }
 
-void onEditorCommand(DialogPort& port, const DialogBinding& b, int id, int notification) {
+void onEditorCommand(DialogPort& port, EditorSession& session, int id, int notification) {
+    const DialogBinding& b = session.binding;
     FilterState* state = b.state;
     ParamBlock* params = b.params;
     if (id == kIdOk) {
         onOk(port, b);
     } else if (id == kIdCancel) {
-        onCancel(port, b);
+        onCancel(port, session);
     } else if (id >= IDC_FORMULA0 && id < IDC_FORMULA0 + kChannels) {
-        if (notification == kEditChanged) state->needsCompile = 1;
+        onFormulaField(port, session, id, notification);
     } else if (id >= IDC_ERROR0 && id < IDC_ERROR0 + kChannels) {
         const int c = id - IDC_ERROR0;
         if (state->status.failed[c] != 0) selectError(port, state, c);
@@ -275,27 +233,28 @@ void onEditorCommand(DialogPort& port, const DialogBinding& b, int id, int notif
         state->animate = port.isChecked(IDC_ANIMATE) ? 1 : 0;
         if (state->animate != 0) state->animateStep = 0;
     } else if (id == IDC_LOAD || id == IDC_SAVE) {
-        suspendAnimation(state);
+        suspendAnimation(session);
         if (id == IDC_LOAD) {
-            loadSettings(port, b);
+            loadSettings(port, session);
         } else {
-            saveSettings(port, b);
+            saveSettings(port, session);
         }
-        resumeAnimation(state);
+        resumeAnimation(session);
     } else if (id == IDC_BUILD) {
-        onBuild(port, b);
+        onBuild(port, session);
     } else if (id >= IDC_SLIDER0 && id < IDC_SLIDER0 + kSliders) {
-        setValueLabel(port, id - IDC_SLIDER0, static_cast<uint32_t>(port.sliderPosition(id)));
+        setSliderValueLabel(port, id - IDC_SLIDER0, static_cast<uint32_t>(port.sliderPosition(id)));
         port.repaint(id - kSliderValueLabelOffset);
         getSliderValues(port, params);
         state->previewDirty = 1;
     } else if (id == IDC_SCRUBBER) {
-        b.video->part = port.sliderPosition(IDC_SCRUBBER);
+        b.video->part = frameAtPosition(b.video->total, port.sliderPosition(IDC_SCRUBBER));
         state->previewDirty = 1;
     }
 }
 
-void onEditorTimer(DialogPort& port, const DialogBinding& b) {
+void onEditorTimer(DialogPort& port, EditorSession& session) {
+    const DialogBinding& b = session.binding;
     FilterState* state = b.state;
     if (state->animate != 0) {
         state->animateStep = (state->animateStep + 1) % 9;
@@ -308,12 +267,14 @@ void onEditorTimer(DialogPort& port, const DialogBinding& b) {
     }
     if (state->previewDirty != 0) {
         updateErrorButtons(port, b);
-        if (state->animate != 0) port.setSliderPosition(IDC_SCRUBBER, b.video->part);
+        if (state->animate != 0) {
+            port.setSliderPosition(IDC_SCRUBBER, positionOfFrame(b.video->total, b.video->part));
+        }
     }
 }
 
-void onEditorPaint(DialogPort& port, const DialogBinding& b) {
-    updateErrorButtons(port, b);
+void onEditorPaint(DialogPort& port, EditorSession& session) {
+    updateErrorButtons(port, session.binding);
 }
 
 void onEditorDestroy(DialogPort& port) {

@@ -4,31 +4,21 @@
 
 #include <cstddef>
 
-#include "base/filter_state.h"
 #include "ui/dialog_port.h"
+#include "ui/editor_session.h"
 
 constexpr int kTimerMilliseconds = 250;
 constexpr int kPreviewWidth = 160;
 constexpr int kPreviewHeight = 120;
 
-// The message handlers of the dialog procedure.
-void initEditorDialog(DialogPort& port, const DialogBinding& b);
-void onEditorCommand(DialogPort& port, const DialogBinding& b, int id, int notification);
-void onEditorTimer(DialogPort& port, const DialogBinding& b);
-void onEditorPaint(DialogPort& port, const DialogBinding& b);
+// The message handlers of the dialog procedure, on the session of this dialog run.
+void initEditorDialog(DialogPort& port, EditorSession& session);
+void onEditorCommand(DialogPort& port, EditorSession& session, int id, int notification);
+void onEditorTimer(DialogPort& port, EditorSession& session);
+void onEditorPaint(DialogPort& port, EditorSession& session);
 void onEditorDestroy(DialogPort& port);
 
-// The steps they are made of, also used by Load and Save.
-void setFormulaTexts(DialogPort& port, const ParamBlock* params);
-void getFormulaTexts(DialogPort& port, ParamBlock* params);
-void setSliderControls(DialogPort& port, const ParamBlock* params);
-void getSliderValues(DialogPort& port, ParamBlock* params);
-void showFormulaFields(DialogPort& port, const ParamBlock* params);
 void layoutPreview(DialogPort& port);
-void updateErrorButtons(DialogPort& port, const DialogBinding& b);
-void drawPreview(DialogPort& port, const DialogBinding& b);
-void suspendAnimation(FilterState* state);
-void resumeAnimation(FilterState* state);
 
 // The caption: `format` with its "%s" replaced by the title, which is cut so that the caption
 // fits in capacity bytes with its NUL. The title field may lack a NUL.

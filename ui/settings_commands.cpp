@@ -6,7 +6,6 @@
 #include "params/module_paths.h"
 #include "params/settings.h"
 #include "resources/h/resource.h"
-#include "ui/editor_dialog.h"
 #include "ui/error_box.h"
 
 namespace {
@@ -28,7 +27,8 @@ bool chooseFile(DialogPort& port, FileDialogKind kind, char (&path)[kPathCapacit
 
 }  // namespace
 
-void saveSettings(DialogPort& port, const DialogBinding& b) {
+void saveSettings(DialogPort& port, EditorSession& session) {
+    const DialogBinding& b = session.binding;
     char path[kPathCapacity];
     if (!chooseFile(port, FileDialogKind::Save, path)) return;
     // The timer reads an edited formula only at its next tick; the file keeps what the fields show.
@@ -37,12 +37,14 @@ void saveSettings(DialogPort& port, const DialogBinding& b) {
     if (message != 0) showErrorBox(port, b.params, static_cast<uint32_t>(message));
 }
 
-void loadSettings(DialogPort& port, const DialogBinding& b) {
+void loadSettings(DialogPort& port, EditorSession& session) {
+    const DialogBinding& b = session.binding;
     char path[kPathCapacity];
     if (!chooseFile(port, FileDialogKind::Open, path)) return;
-    const int32_t message = loadSettingsFile(path, b.params);
-    if (message == IDS_OPEN_ERROR) {
-        showErrorBox(port, b.params, IDS_OPEN_ERROR);
+    // A formula that the fields cannot hold whole is not cut: the file is refused.
+    const int32_t message = loadSettingsFile(path, b.params, LongFormulas::Refuse);
+    if (message == IDS_OPEN_ERROR || message == IDS_LONG_FORMULA_FILE) {
+        showErrorBox(port, b.params, static_cast<uint32_t>(message));
         return;
     }
     if (message == 0) {

@@ -2,11 +2,11 @@
 // with the parameter block.
 #pragma once
 
-#include "base/filter_state.h"
 #include "ui/dialog_port.h"
+#include "ui/editor_session.h"
 
 // Flags of both file dialogs: prompt before overwriting, no read-only box, the folder must exist.
 constexpr uint32_t kFileDialogFlags = 2054;
 
-void saveSettings(DialogPort& port, const DialogBinding& b);
-void loadSettings(DialogPort& port, const DialogBinding& b);
+void saveSettings(DialogPort& port, EditorSession& session);
+void loadSettings(DialogPort& port, EditorSession& session);

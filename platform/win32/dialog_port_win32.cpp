@@ -4,9 +4,9 @@
 
 #include <commdlg.h>
 
-#include "engine/globals.h"
 #include "host/platform.h"
 #include "platform/win32/dialog_procs.h"
+#include "platform/win32/module_handles.h"
 #include "platform/win32/montinfo.h"
 #include "resources/h/resource.h"
 
@@ -187,6 +187,11 @@ void Win32DialogPort::endDialog(int result) {
     EndDialog(dialog_, result);
 }
 
+void Win32DialogPort::postCommand(int id, int notification) {
+    PostMessageA(dialog_, kPostedCommand,
+                 MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(notification)), 0);
+}
+
 int runModuleDialog(int templateId, DLGPROC procedure, const DialogBinding& binding) {
     // The dialog reads the binding from its first message on: without one it cannot run.
     HostHandle handle = MtNewHandle(sizeof(DialogBinding));
@@ -194,8 +199,7 @@ int runModuleDialog(int templateId, DLGPROC procedure, const DialogBinding& bind
     MtHLock(handle);
     *hostBlock<DialogBinding>(handle) = binding;
     HWND owner = GetLastActivePopup(HostGetMainWindow());
-    const int32_t result = HostRunModalDialog(templateId, owner, procedure, handle,
-                                              static_cast<HINSTANCE>(moduleInstance));
+    const int32_t result = HostRunModalDialog(templateId, owner, procedure, handle, moduleInstance);
     MtHUnlock(handle);
     MtDisposeHandle(handle);
     return result;

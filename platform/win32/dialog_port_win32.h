@@ -6,6 +6,9 @@
 
 #include "ui/dialog_port.h"
 
+// What postCommand posts to the dialog: wParam as in WM_COMMAND, lParam 0.
+constexpr UINT kPostedCommand = WM_APP + 2;
+
 class Win32DialogPort final : public DialogPort {
   public:
     explicit Win32DialogPort(HWND dialog) : dialog_(dialog) {}
@@ -39,6 +42,7 @@ class Win32DialogPort final : public DialogPort {
                     int capacity) override;
     int runDialog(int templateId, const DialogBinding& binding) override;
     void endDialog(int result) override;
+    void postCommand(int id, int notification) override;
 
   private:
     HWND item(int id) const { return GetDlgItem(dialog_, id); }

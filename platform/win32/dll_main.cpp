@@ -2,7 +2,7 @@
 // dialog templates, and accepts every reason for the call.
 #include <windows.h>
 
-#include "engine/globals.h"
+#include "platform/win32/module_handles.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) moduleInstance = instance;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/globals.h"
+#include "platform/win32/module_handles.h"
 #include "platform/win32/montinfo.h"
 
 namespace platform {
@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 HMODULE module() {
-    return static_cast<HMODULE>(moduleInstance);
+    return moduleInstance;
 }
 
 LPCSTR resourceWord(ResName name) {

@@ -4,15 +4,14 @@
 #include <windows.h>
 
 #include "base/filter_state.h"
-#include "engine/globals.h"
 #include "platform/win32/dialog_port_win32.h"
 #include "platform/win32/dialog_procs.h"
+#include "platform/win32/module_handles.h"
 #include "resources/h/resource.h"
 
 bool runSettingsDialog(HostVideoRecord* video, FilterState* state, ParamBlock* params,
                        int templateId) {
-    HINSTANCE instance = static_cast<HINSTANCE>(moduleInstance);
-    errorIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_ERROR_MARK));
+    errorIcon = LoadIconA(moduleInstance, MAKEINTRESOURCEA(IDI_ERROR_MARK));
     const DialogBinding binding = {templateId == IDD_SLIDERS ? 1 : 0, video, state, params};
     return runModuleDialog(templateId, ZephraDlgProc, binding) == 1;
 }

@@ -1,6 +1,6 @@
 // Build through the native platform's files: the module beside which the target is written is a
-// crafted image in a scratch folder; every outcome is checked by its messages and by what is
-// left in the folder.
+// crafted image in a scratch folder; every outcome is checked by the messages its report shows and
+// by what is left in the folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "params/builder_patch.h"
 #include "platform/native/native_hooks.h"
 #include "tests/support/pe_fixture.h"
+#include "ui/build_report.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ std::vector<Shown> gShown;
 
 void record(const char* text, const char* caption, platform::MessageIcon icon) {
     gShown.push_back({text, caption, icon});
+}
+
+// A build as the editor makes it: built, then reported.
+bool buildAndReport(const ParamBlock& live) {
+    return reportBuild(buildCustomFilter(live), live);
 }
 
 const char kOpenError[] = "An error occured while trying to open the settings file.";
@@ -84,7 +90,7 @@ class Build : public ::testing::Test {
 TEST_F(Build, WritesThePatchedCopyAndSaysWhere) {
     const FixtureImage f = makeFixtureImage({moduleResources(), false});
     writeSource(f.bytes);
-    EXPECT_TRUE(buildCustomFilter(live_));
+    EXPECT_TRUE(buildAndReport(live_));
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0].text,
               "Custom plug-in created and placed in the Montaro plug-ins folder (" + target() +
@@ -105,7 +111,7 @@ TEST_F(Build, WritesThePatchedCopyAndSaysWhere) {
 TEST_F(Build, ReplacesAnOlderTargetWhole) {
     writeSource(makeFixtureImage({moduleResources(), false}).bytes);
     std::ofstream(target()) << std::string(100000, 'x');
-    EXPECT_TRUE(buildCustomFilter(live_));
+    EXPECT_TRUE(buildAndReport(live_));
     EXPECT_EQ(read(target()).size(), read(source_).size());
 }
 
@@ -121,7 +127,7 @@ TEST_F(Build, WithoutParmOrTextOnlyTheNameIsPatched) {
         }
         const FixtureImage f = makeFixtureImage({resources, false});
         writeSource(f.bytes);
-        EXPECT_TRUE(buildCustomFilter(live_));
+        EXPECT_TRUE(buildAndReport(live_));
         ASSERT_EQ(gShown.size(), 1u);
         EXPECT_EQ(gShown[0].text.rfind("Custom plug-in created", 0), 0u) << gShown[0].text;
         EXPECT_EQ(gShown[0].icon, platform::MessageIcon::Information);
@@ -182,7 +188,7 @@ TEST_F(Build, EveryFailureShowsItsMessagesAndLeavesNoTarget) {
         std::vector<uint8_t> source = makeFixtureImage({moduleResources(), false}).bytes;
         c.prepare(this, &live, &source);
         writeSource(source);
-        EXPECT_FALSE(buildCustomFilter(live));
+        EXPECT_FALSE(buildAndReport(live));
         native::failNextAllocations(0);
         std::vector<std::string> texts;
         for (const Shown& s : gShown) {
@@ -198,14 +204,14 @@ TEST_F(Build, EveryFailureShowsItsMessagesAndLeavesNoTarget) {
 
 TEST_F(Build, ModuleFileThatCannotBeReadLeavesNoTarget) {
     // Missing, or a folder (only regular files are opened for reading): it cannot be opened.
-    EXPECT_FALSE(buildCustomFilter(live_));
+    EXPECT_FALSE(buildAndReport(live_));
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0].text, kOpenError);
     EXPECT_TRUE(files().empty());
 
     gShown.clear();
     std::filesystem::create_directory(source_);
-    EXPECT_FALSE(buildCustomFilter(live_));
+    EXPECT_FALSE(buildAndReport(live_));
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0].text, kOpenError);
     EXPECT_EQ(files(), std::vector<std::string>{"tinctor.mtx"});

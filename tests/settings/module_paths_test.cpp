@@ -33,7 +33,7 @@ TEST(LoadFilterString, NeedsRoomForTheWholeList) {
 }
 
 TEST(LoadFilterString, GivesNothingForAnEmptyOrMissingString) {
-    for (uint32_t id : {1038u, 1028u, 9999u}) {
+    for (uint32_t id : {1030u, 1028u, 9999u}) {
         SCOPED_TRACE(id);
         char buffer[256] = "left over";
         EXPECT_FALSE(loadFilterString(buffer, id, sizeof buffer));

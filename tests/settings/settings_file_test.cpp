@@ -310,6 +310,7 @@ TEST_F(SettingsFile, ReadsAtMost255BytesAsOneLine) {
     EXPECT_EQ(loadSettingsFile(file.c_str(), &loaded), IDS_READ_ERROR);
 }
 
+// Kept, or the whole file refused where the caller asks for that.
 TEST_F(SettingsFile, KeepsTheLinesOfAFormulaThatFitBelow1024) {
     struct Case {
         const char* name;
@@ -339,6 +340,13 @@ TEST_F(SettingsFile, KeepsTheLinesOfAFormulaThatFitBelow1024) {
         ASSERT_EQ(loadSettingsFile(file.c_str(), &loaded), 0);
         EXPECT_EQ(std::string(loaded.formula[0]), expected);
         EXPECT_STREQ(loaded.formula[1], "g");
+
+        const bool cut = c.keptLines < c.lines.size();
+        ParamBlock strict = sentinelBlock();
+        EXPECT_EQ(loadSettingsFile(file.c_str(), &strict, LongFormulas::Refuse),
+                  cut ? IDS_LONG_FORMULA_FILE : 0);
+        const ParamBlock untouched = sentinelBlock();
+        EXPECT_EQ(std::memcmp(&strict, cut ? &untouched : &loaded, sizeof strict), 0);
     }
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/globals.h"
 #include "params/builder_patch.h"
 #include "platform/native/native_hooks.h"
 #include "tests/support/pe_fixture.h"
@@ -54,9 +53,9 @@ class BuildDialogTest : public ::testing::Test {
     DialogInstance instance;
     MemoryPort port{IDD_BUILD};
 
-    void open() { initBuildDialog(port, instance.binding); }
+    void open() { initBuildDialog(port, instance.build); }
     void command(int id, int notification = 0) {
-        onBuildCommand(port, instance.binding, id, notification);
+        onBuildCommand(port, instance.build, id, notification);
     }
     void click(int id) {
         port.setCheck(id, !port.isChecked(id));
@@ -109,7 +108,7 @@ TEST_F(BuildDialogTest, FillsTheFieldsAsStored) {
     for (int j = 0; j < 8; ++j) {
         EXPECT_EQ(port.isChecked(IDC_BUILD_SLIDER_CHECK0 + j), j == 4 || j == 7);
     }
-    EXPECT_EQ(nameEdited, 0);
+    EXPECT_EQ(instance.build.nameEdited, 0);
     port.type(IDC_BUILD_MODULE, "ninechars");
     EXPECT_EQ(port.at(IDC_BUILD_MODULE).text, "ninechar");
 }
@@ -149,12 +148,12 @@ TEST_F(BuildDialogTest, OkStoresTheFieldsAndWhetherThereAreControls) {
         for (int i = 0; i < 4; ++i) params().mapEnabled[i] = 0;
         for (int i = 0; i < 8; ++i) params().sliderEnabled[i] = 0;
         params().hasControls = 1;
-        initBuildDialog(fresh, instance.binding);
+        initBuildDialog(fresh, instance.build);
         for (int id : c.checks) fresh.setCheck(id, true);
         fresh.type(IDC_BUILD_MODULE, "glow");
         fresh.type(IDC_BUILD_TITLE, "Glow");
         fresh.type(IDC_BUILD_SLIDER_NAME0 + 7, "Radius:");
-        onBuildCommand(fresh, instance.binding, kIdOk, 0);
+        onBuildCommand(fresh, instance.build, kIdOk, 0);
         EXPECT_EQ(fresh.result, 1);
         EXPECT_EQ(+params().hasControls, c.hasControls);
         EXPECT_EQ(+params().copyright[0], 0);
@@ -180,7 +179,7 @@ TEST_F(BuildDialogTest, NameIsValidatedOnLeavingTheFieldOncePerChange) {
     open();
     port.type(IDC_BUILD_MODULE, "taken");
     command(IDC_BUILD_MODULE, kEditChanged);
-    EXPECT_EQ(nameEdited, 1);
+    EXPECT_EQ(instance.build.nameEdited, 1);
     port.focused = IDC_BUILD_TITLE;
     command(IDC_BUILD_MODULE, kEditLostFocus);
     ASSERT_EQ(port.messages.size(), 1u);
@@ -190,7 +189,7 @@ TEST_F(BuildDialogTest, NameIsValidatedOnLeavingTheFieldOncePerChange) {
     EXPECT_EQ(port.focused, IDC_BUILD_MODULE);
     EXPECT_EQ(port.at(IDC_BUILD_MODULE).selectionStart, 0);
     EXPECT_EQ(port.at(IDC_BUILD_MODULE).selectionEnd, 999);
-    EXPECT_EQ(nameEdited, 0);
+    EXPECT_EQ(instance.build.nameEdited, 0);
     command(IDC_BUILD_MODULE, kEditLostFocus);  // no change since: nothing shown
     EXPECT_EQ(port.messages.size(), 1u);
 
@@ -246,26 +245,27 @@ TEST_F(BuildDialogTest, EditorBuildWritesTheModuleAfterOk) {
     gState = &instance.state();
 
     MemoryPort editor{IDD_EDITOR};
-    initEditorDialog(editor, instance.binding);
+    initEditorDialog(editor, instance.editor);
     editor.setCheck(IDC_ANIMATE, true);
-    onEditorCommand(editor, instance.binding, IDC_ANIMATE, 0);
+    onEditorCommand(editor, instance.editor, IDC_ANIMATE, 0);
     int answer = 2;
     editor.nestedDialog = [&](int, const DialogBinding& b) {
         MemoryPort dialog{IDD_BUILD};
-        initBuildDialog(dialog, b);
+        BuildSession session = makeBuildSession(b);
+        initBuildDialog(dialog, session);
         dialog.setText(IDC_BUILD_MODULE, "glow");
         dialog.setText(IDC_BUILD_TITLE, "Glow");
         dialog.setCheck(IDC_BUILD_SLIDER_CHECK0 + 3, true);
-        if (answer == 1) onBuildCommand(dialog, b, 1, 0);
+        if (answer == 1) onBuildCommand(dialog, session, 1, 0);
         return answer;
     };
-    onEditorCommand(editor, instance.binding, IDC_BUILD, 0);
+    onEditorCommand(editor, instance.editor, IDC_BUILD, 0);
     EXPECT_FALSE(fs::exists(folder.path() / "glow.mtx")) << "Cancel builds nothing";
     EXPECT_TRUE(gShown.empty());
 
     answer = 1;
     editor.setText(IDC_FORMULA0, "255 - b");  // typed, not yet read by a timer tick
-    onEditorCommand(editor, instance.binding, IDC_BUILD, 0);
+    onEditorCommand(editor, instance.editor, IDC_BUILD, 0);
     native::setMessageHook(nullptr);
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0].rfind("Custom plug-in created", 0), 0u) << gShown[0];

@@ -1,5 +1,5 @@
-// A filter instance in a test host with the module's default parameters, and an editor or
-// slider dialog on an in-memory port over it.
+// A filter instance in a test host with the module's default parameters, and the sessions of
+// an editor or slider dialog and a build dialog over it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,11 +13,14 @@
 #include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 #include "tests/ui/memory_port.h"
+#include "ui/build_dialog.h"
 #include "ui/editor_dialog.h"
 
 struct DialogInstance {
     TestHost host{80, 60};
     DialogBinding binding{};
+    EditorSession editor{};  // a run of the editor or slider dialog over the binding
+    BuildSession build{};    // a run of the build dialog over it
 
     DialogInstance() {
         HostHandle state = MtNewHandle(sizeof(FilterState));
@@ -26,6 +29,8 @@ struct DialogInstance {
         host.record()->total = 80;
         params() = makeDefaultParams();
         binding = {0, host.record(), host.state(), &host.state()->params};
+        editor = makeEditorSession(binding);
+        build = makeBuildSession(binding);
     }
     FilterState& state() { return *host.state(); }
     ParamBlock& params() { return host.state()->params; }

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "compiler/channel.h"
-#include "engine/globals.h"
 #include "platform/native/native_hooks.h"
 #include "tests/ui/dialog_fixture.h"
+#include "ui/scrubber_scale.h"
 
 namespace {
 
@@ -19,19 +19,65 @@ class EditorTest : public ::testing::Test {
     DialogInstance instance;
     MemoryPort port{IDD_EDITOR};
 
-    void open() { initEditorDialog(port, instance.binding); }
+    void open() { initEditorDialog(port, instance.editor); }
     void command(int id, int notification = 0) {
-        onEditorCommand(port, instance.binding, id, notification);
+        onEditorCommand(port, instance.editor, id, notification);
     }
-    void tick() { onEditorTimer(port, instance.binding); }
+    void tick() { onEditorTimer(port, instance.editor); }
     // Typing into a formula field: its text changes and it reports the change.
     void typeFormula(int channel, const std::string& text) {
         port.type(IDC_FORMULA0 + channel, text);
         command(IDC_FORMULA0 + channel, kEditChanged);
     }
+    // Text put into a formula field as a paste over its selection (`keep` characters before
+    // it) does in the Windows field: one that would overflow the limit is reported first, then
+    // cut to fit; then the change, then what the handlers posted.
+    void paste(int channel, size_t keep, const std::string& text) {
+        const int id = IDC_FORMULA0 + channel;
+        std::string result = port.at(id).text.substr(0, keep) + text;
+        const auto limit = static_cast<size_t>(port.at(id).textLimit);
+        if (limit > 0 && result.size() > limit) {
+            command(id, kEditFull);
+            result.resize(std::max(limit, keep));
+        }
+        port.find(id)->text = result;
+        command(id, kEditChanged);
+        for (size_t i = 0; i < port.posted.size(); ++i) {
+            command(port.posted[i].first, port.posted[i].second);
+        }
+        port.posted.clear();
+    }
     FilterState& state() { return instance.state(); }
     ParamBlock& params() { return instance.params(); }
 };
+
+// The fields hold what a formula holds; text that would not fit is refused, never cut.
+TEST_F(EditorTest, FormulaFieldsRefuseTextLongerThanAFormulaHolds) {
+    open();
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(port.at(IDC_FORMULA0 + c).textLimit, 1023) << c;
+    const std::string fits = std::string(1020, ' ') + "100";  // 1023 characters
+    paste(0, 0, fits);
+    tick();
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_EQ(std::string(params().formula[0]), fits);
+
+    // 1020 blanks and "1000": cut to fit it would be 100, and the preview's blue with it.
+    paste(1, 1, std::string(1020, ' ') + "1000");
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0],
+              "A formula holds at most 1023 characters: the text that did not fit was refused, "
+              "and the formula is as it was. | Tinctor");
+    EXPECT_EQ(port.at(IDC_FORMULA0 + 1).text, "g");
+    tick();
+    EXPECT_STREQ(params().formula[1], "g");
+    EXPECT_EQ(port.beeps, 0);
+
+    // A key typed into a full field changes nothing: a beep, no message.
+    paste(0, fits.size(), "1");
+    EXPECT_EQ(port.beeps, 1);
+    EXPECT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.at(IDC_FORMULA0).text, fits);
+}
 
 TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     open();
@@ -62,7 +108,7 @@ TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     EXPECT_EQ(port.windowText, "Tinctor Settings");
     EXPECT_TRUE(port.timerRunning);
     EXPECT_EQ(port.timerMilliseconds, 250);
-    EXPECT_EQ(std::memcmp(&paramBackup, &params(), sizeof paramBackup), 0);
+    EXPECT_EQ(std::memcmp(&instance.editor.paramBackup, &params(), sizeof params()), 0);
 
     // The preview, the scrubber under it and Animate Preview under that, at the right edge.
     const HostRect preview = port.at(IDC_PREVIEW).rect;
@@ -79,7 +125,7 @@ TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     EXPECT_EQ(animate.right, port.client.right - 10);
     EXPECT_EQ(animate.top, scrubber.bottom + 7);
 
-    onEditorPaint(port, instance.binding);
+    onEditorPaint(port, instance.editor);
     ASSERT_EQ(port.previews.size(), 1u);
     EXPECT_EQ(+state().previewDirty, 0);
     EXPECT_EQ(port.previews[0].target.left, preview.left);
@@ -87,18 +133,35 @@ TEST_F(EditorTest, OpensWithTheFormulasCompiledAndTheControlsInPlace) {
     for (int c = 0; c < 4; ++c) EXPECT_FALSE(port.at(IDC_ERROR0 + c).visible) << c;
 }
 
-TEST_F(EditorTest, ScrubberRangeIsTheFrameCountCutTo16Bits) {
+// The scrubber's positions reach the clip's frames 0..total - 1 and no further; a clip of more
+// frames than a slider has positions spreads them over the positions.
+TEST_F(EditorTest, ScrubberPositionsMapOntoTheFramesOfTheClip) {
     struct Case {
         int32_t total;
         int maximum;
+        std::vector<std::pair<int, int32_t>> positionFrames;
     };
-    for (const Case c : {Case{80, 80}, Case{70000, 4464}, Case{65536, 0}}) {
+    const Case cases[] = {
+        {80, 79, {{0, 0}, {33, 33}, {79, 79}}},
+        {1, 0, {{0, 0}}},
+        {0, 0, {{0, 0}}},
+        {65536, 65535, {{1, 1}, {65535, 65535}}},
+        {70000, 65535, {{1, 1}, {32768, 35000}, {65534, 69997}, {65535, 69999}}},
+        {INT32_MAX, 65535, {{1, 32768}, {65535, INT32_MAX - 1}}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         MemoryPort fresh(IDD_EDITOR);
         instance.host.record()->total = c.total;
-        initEditorDialog(fresh, instance.binding);
+        initEditorDialog(fresh, instance.editor);
         EXPECT_EQ(fresh.at(IDC_SCRUBBER).maximum, c.maximum);
         EXPECT_EQ(fresh.at(IDC_SCRUBBER).position, 0);
+        for (const auto& [position, frame] : c.positionFrames) {
+            fresh.setSliderPosition(IDC_SCRUBBER, position);
+            onEditorCommand(fresh, instance.editor, IDC_SCRUBBER, 0);
+            EXPECT_EQ(instance.host.record()->part, frame) << position;
+            EXPECT_EQ(positionOfFrame(c.total, frame), position) << "and back";
+        }
     }
 }
 
@@ -201,12 +264,43 @@ TEST_P(OkWithAFailingFormula, SelectsTheSpanBeepsAndStaysOpen) {
     EXPECT_STREQ(params().formula[c.channel], "128");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OkWithAFailingFormula,
-    ::testing::Values(FailingOkCase{"Blue", 0, 0, "b + ("}, FailingOkCase{"Alpha", 0, 3, "x y"},
-                      FailingOkCase{"HiddenFieldInSingleMode", 1, 1, "nosuchname"},
-                      FailingOkCase{"ShownFieldInSingleMode", 1, 3, "1 +"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OkWithAFailingFormula,
+                         ::testing::Values(FailingOkCase{"Blue", 0, 0, "b + ("},
+                                           FailingOkCase{"Alpha", 0, 3, "x y"},
+                                           FailingOkCase{"ShownFieldInSingleMode", 1, 3, "1 +"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Single-expression mode runs only the alpha formula: a failing hidden one shows no error
+// button, takes no focus and does not hold OK, and it is kept as it was typed.
+TEST_F(EditorTest, HiddenFormulasOfSingleExpressionModeDoNotCount) {
+    open();
+    typeFormula(2, "r +");
+    port.setCheck(IDC_SINGLE, true);
+    command(IDC_SINGLE);
+    tick();
+    EXPECT_EQ(+state().status.failed[2], 1);
+    for (int c = 0; c < 4; ++c) EXPECT_FALSE(port.at(IDC_ERROR0 + c).visible) << c;
+    typeFormula(3, "a +");
+    tick();
+    EXPECT_TRUE(port.at(IDC_ERROR0 + 3).visible);
+    EXPECT_FALSE(port.at(IDC_ERROR0 + 2).visible);
+    port.type(IDC_FORMULA0 + 3, "255");
+    command(kIdOk);
+    EXPECT_EQ(port.result, 1);
+    EXPECT_EQ(port.beeps, 0);
+    EXPECT_EQ(port.focused, 0);
+    EXPECT_STREQ(params().formula[2], "r +");
+    EXPECT_EQ(port.at(IDC_FORMULA0 + 2).text, "r +");
+
+    // Back in four-channel mode the failing formula counts again.
+    port.result = 0;
+    port.setCheck(IDC_SINGLE, false);
+    command(IDC_SINGLE);
+    command(kIdOk);
+    EXPECT_EQ(port.result, 0);
+    EXPECT_EQ(port.focused, IDC_FORMULA0 + 2);
+    EXPECT_TRUE(port.at(IDC_ERROR0 + 2).visible);
+}
 
 TEST_F(EditorTest, OkOfACustomFilterEndsAtOnce) {
     params().standalone = 1;
@@ -262,36 +356,37 @@ TEST_F(EditorTest, SliderMoveUpdatesItsLabelAndValue) {
     EXPECT_EQ(instance.host.record()->part, 33);
 }
 
+// Nine steps from the first frame to the last, never past it, also where a 32-bit product of
+// the frame count and the step would wrap.
 TEST_F(EditorTest, AnimationStepsThroughNinthsOfTheClip) {
     struct Case {
         int32_t total;
         std::vector<int32_t> parts;
     };
     const Case cases[] = {
-        {80, {10, 20, 30, 40, 50, 60, 70, 80, 0, 10}},
-        {7, {0, 1, 2, 3, 4, 5, 6, 7, 0}},
-        // The product wraps as a 32-bit signed value; the quotient goes toward zero.
-        {1 << 29, {1 << 26, 1 << 27, 3 << 26, -(1 << 28)}},
+        {80, {9, 19, 29, 39, 49, 59, 69, 79, 0, 9}},
+        {7, {0, 1, 2, 3, 3, 4, 5, 6, 0}},
+        {1, {0, 0}},
+        {(1 << 29) + 1, {1 << 26, 1 << 27, 3 << 26, 1 << 28, 5 << 26, 6 << 26, 7 << 26, 1 << 29}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         instance.host.record()->total = c.total;
         MemoryPort fresh(IDD_EDITOR);
-        initEditorDialog(fresh, instance.binding);
+        initEditorDialog(fresh, instance.editor);
         state().animateStep = 5;
         fresh.setCheck(IDC_ANIMATE, true);
-        onEditorCommand(fresh, instance.binding, IDC_ANIMATE, 0);
+        onEditorCommand(fresh, instance.editor, IDC_ANIMATE, 0);
         EXPECT_EQ(+state().animateStep, 0);
         for (int32_t part : c.parts) {
-            onEditorTimer(fresh, instance.binding);
+            onEditorTimer(fresh, instance.editor);
             EXPECT_EQ(instance.host.record()->part, part);
-            EXPECT_EQ(fresh.at(IDC_SCRUBBER).position,
-                      std::clamp(part, 0, fresh.at(IDC_SCRUBBER).maximum));
+            EXPECT_EQ(fresh.at(IDC_SCRUBBER).position, positionOfFrame(c.total, part));
         }
         fresh.setCheck(IDC_ANIMATE, false);
-        onEditorCommand(fresh, instance.binding, IDC_ANIMATE, 0);
+        onEditorCommand(fresh, instance.editor, IDC_ANIMATE, 0);
         const int32_t last = instance.host.record()->part;
-        onEditorTimer(fresh, instance.binding);
+        onEditorTimer(fresh, instance.editor);
         EXPECT_EQ(instance.host.record()->part, last);
     }
 }
@@ -322,6 +417,25 @@ TEST_F(EditorTest, FileAndBuildDialogsPauseTheAnimation) {
     EXPECT_TRUE(port.messages.empty());
 }
 
+TEST_F(EditorTest, BuildWithAFailingFormulaOpensNoBuildDialog) {
+    open();
+    int builds = 0;
+    port.nestedDialog = [&](int, const DialogBinding&) { return ++builds, 2; };
+    port.type(IDC_FORMULA0 + 1, "g +");  // not yet read by a tick
+    command(IDC_BUILD);
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(port.beeps, 1);
+    EXPECT_EQ(port.focused, IDC_FORMULA0 + 1);
+    EXPECT_EQ(port.at(IDC_FORMULA0 + 1).selectionEnd, state().status.errorEnd[1]);
+    EXPECT_TRUE(port.at(IDC_ERROR0 + 1).visible);
+
+    port.type(IDC_FORMULA0 + 1, "g + 1");
+    command(IDC_BUILD);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(port.beeps, 1);
+    EXPECT_FALSE(port.at(IDC_ERROR0 + 1).visible);
+}
+
 bool gInputWaiting = false;
 
 TEST_F(EditorTest, PreviewStoppedByInputIsDrawnAtTheNextTick) {
@@ -330,7 +444,7 @@ TEST_F(EditorTest, PreviewStoppedByInputIsDrawnAtTheNextTick) {
     open();
     gInputWaiting = true;
     native::setInputWaitingHook([] { return gInputWaiting; });
-    onEditorPaint(port, instance.binding);
+    onEditorPaint(port, instance.editor);
     EXPECT_TRUE(port.previews.empty());
     EXPECT_EQ(+state().previewDirty, 1);
     gInputWaiting = false;
@@ -354,8 +468,8 @@ class SliderDialogTest : public EditorTest {
     MemoryPort sliders{IDD_SLIDERS};
 
     void openSliders() {
-        instance.binding.sliderOnly = 1;
-        initEditorDialog(sliders, instance.binding);
+        instance.editor.binding.sliderOnly = 1;
+        initEditorDialog(sliders, instance.editor);
     }
 };
 
@@ -387,10 +501,33 @@ TEST_F(SliderDialogTest, ShowsTheEnabledMapAndSliderWithTheirNames) {
 
     // Moving a slider keeps the values of the sliders that are not shown.
     sliders.setSliderPosition(IDC_SLIDER0 + 5, 200);
-    onEditorCommand(sliders, instance.binding, IDC_SLIDER0 + 5, 0);
+    onEditorCommand(sliders, instance.editor, IDC_SLIDER0 + 5, 0);
     EXPECT_EQ(+params().sliderValue[5], 200);
     EXPECT_EQ(+params().sliderValue[2], 12);
     for (int s : {0, 1, 4, 6, 7}) EXPECT_EQ(+params().sliderValue[s], 10 + s) << s;
+}
+
+}  // namespace
+
+namespace {
+
+// Names are shown as the builder stored them: "&" as itself, and a name longer than its label
+// ends in "..." on one line rather than losing its second word.
+TEST_F(SliderDialogTest, NamesShowTheirAmpersandsAndAnEndWhereTheyAreCut) {
+    params().standalone = 1;
+    params().hasControls = 1;
+    params().mapEnabled[0] = 1;
+    params().sliderEnabled[4] = 1;
+    params().sliderEnabled[7] = 1;
+    setField(params().mapName[0], "Contrast &Map");
+    setField(params().sliderName[4], "R&D level");
+    setField(params().sliderName[7], "A&&B");
+    openSliders();
+    EXPECT_EQ(sliders.shownText(IDC_MAP_LABEL0), "Contrast &Map");
+    EXPECT_EQ(sliders.shownText(IDC_SLIDER_NAME0 + 4), "R&D level");
+    EXPECT_EQ(sliders.shownText(IDC_SLIDER_NAME0 + 7), "A&&B");
+    for (int s = 0; s < 8; ++s) EXPECT_TRUE(sliders.at(IDC_SLIDER_NAME0 + s).endEllipsis) << s;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(sliders.at(IDC_MAP_LABEL0 + i).endEllipsis) << i;
 }
 
 }  // namespace

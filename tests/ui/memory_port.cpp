@@ -60,9 +60,17 @@ MemoryPort::MemoryPort(int templateId) {
     std::ifstream in(TINCTOR_RESOURCE_SCRIPT);
     if (!in) throw std::runtime_error("cannot read the resource script");
     const std::string header = std::string(templateName(templateId)) + " DIALOG";
+    std::map<std::string, std::string> defines;  // the script's own style names
     std::string line;
     bool inside = false;
     while (std::getline(in, line)) {
+        if (line.rfind("#define ", 0) == 0) {
+            std::istringstream words(line.substr(8));
+            std::string name;
+            words >> name;
+            std::getline(words, defines[name]);
+            continue;
+        }
         if (!inside) {
             if (line.rfind(header, 0) != 0) continue;
             const std::vector<std::string> f = splitFields(line.substr(header.size()));
@@ -79,7 +87,15 @@ MemoryPort::MemoryPort(int templateId) {
         MemoryControl c;
         c.text = f[0];
         c.className = f[2];
-        c.visible = f[3].find("NOT WS_VISIBLE") == std::string::npos;
+        std::string style = f[3];
+        for (const auto& [name, value] : defines) {
+            for (size_t place; (place = style.find(name)) != std::string::npos;) {
+                style.replace(place, name.size(), value);
+            }
+        }
+        c.visible = style.find("NOT WS_VISIBLE") == std::string::npos;
+        c.noPrefix = style.find("SS_NOPREFIX") != std::string::npos;
+        c.endEllipsis = style.find("SS_ENDELLIPSIS") != std::string::npos;
         const size_t n = f.size();
         const int x = std::stoi(f[n - 4]), y = std::stoi(f[n - 3]);
         const int w = std::stoi(f[n - 2]), h = std::stoi(f[n - 1]);
@@ -92,6 +108,17 @@ MemoryPort::MemoryPort(int templateId) {
 MemoryControl* MemoryPort::find(int id) {
     auto it = controls.find(id);
     return it == controls.end() ? nullptr : &it->second;
+}
+
+std::string MemoryPort::shownText(int id) const {
+    const MemoryControl& c = at(id);
+    if (c.noPrefix) return c.text;
+    std::string shown;
+    for (size_t i = 0; i < c.text.size(); ++i) {
+        if (c.text[i] == '&' && i + 1 < c.text.size()) ++i;
+        shown += c.text[i];
+    }
+    return shown;
 }
 
 void MemoryPort::type(int id, const std::string& text) {
@@ -262,4 +289,8 @@ int MemoryPort::runDialog(int templateId, const DialogBinding& binding) {
 
 void MemoryPort::endDialog(int value) {
     result = value;
+}
+
+void MemoryPort::postCommand(int id, int notification) {
+    posted.emplace_back(id, notification);
 }

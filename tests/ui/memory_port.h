@@ -15,6 +15,8 @@ struct MemoryControl {
     std::string text;
     int textLimit = 0;  // 0: none
     bool visible = true;
+    bool noPrefix = false;     // SS_NOPREFIX: "&" shows as itself
+    bool endEllipsis = false;  // SS_ENDELLIPSIS: one line, "..." where it is cut
     bool checked = false;
     int selectionStart = 0;
     int selectionEnd = 0;
@@ -50,6 +52,9 @@ class MemoryPort final : public DialogPort {
     // Typing: the text replaces the field's, cut to its limit as the keyboard would.
     void type(int id, const std::string& text);
     MemoryControl* find(int id);
+    // The text as a static control shows it: without SS_NOPREFIX, "&&" shows one "&" and any
+    // other "&" only underlines the character after it.
+    std::string shownText(int id) const;
     const MemoryControl& at(int id) const { return controls.at(id); }
 
     std::map<int, MemoryControl> controls;
@@ -96,4 +101,6 @@ class MemoryPort final : public DialogPort {
                     int capacity) override;
     int runDialog(int templateId, const DialogBinding& binding) override;
     void endDialog(int result) override;
+    void postCommand(int id, int notification) override;
+    std::vector<std::pair<int, int>> posted;  // commands to hand back, in order
 };

@@ -29,7 +29,7 @@ class SettingsCommandsTest : public ::testing::Test {
     void SetUp() override {
         fs::create_directories(folder);
         native::setModulePathOverride(modulePath.c_str());
-        initEditorDialog(port, instance.binding);
+        initEditorDialog(port, instance.editor);
     }
     void TearDown() override {
         native::setModulePathOverride(nullptr);
@@ -37,7 +37,7 @@ class SettingsCommandsTest : public ::testing::Test {
         fs::remove_all(folder, ignored);
     }
     std::string file(const char* name) { return (folder / name).string(); }
-    void command(int id) { onEditorCommand(port, instance.binding, id, 0); }
+    void command(int id) { onEditorCommand(port, instance.editor, id, 0); }
     ParamBlock& params() { return instance.params(); }
 };
 
@@ -45,7 +45,7 @@ TEST_F(SettingsCommandsTest, SaveThenLoadRoundTripsThroughTheControls) {
     port.type(IDC_FORMULA0 + 2, "255 - r\r\n");
     port.setSliderPosition(IDC_SLIDER0 + 1, 77);
     command(IDC_SLIDER0 + 1);
-    onEditorTimer(port, instance.binding);  // no change reported: the formula stays
+    onEditorTimer(port, instance.editor);  // no change reported: the formula stays
     setFormula(params(), 2, "255 - r\r\n");
     port.fileAnswers = {file("saved.vxs")};
     command(IDC_SAVE);
@@ -77,7 +77,7 @@ TEST_F(SettingsCommandsTest, SaveThenLoadRoundTripsThroughTheControls) {
 
 TEST_F(SettingsCommandsTest, SaveRightAfterTypingKeepsTheTypedFormula) {
     port.type(IDC_FORMULA0 + 1, "255 - g");
-    onEditorCommand(port, instance.binding, IDC_FORMULA0 + 1, kEditChanged);  // no tick yet
+    onEditorCommand(port, instance.editor, IDC_FORMULA0 + 1, kEditChanged);  // no tick yet
     port.fileAnswers = {file("typed.vxs")};
     command(IDC_SAVE);
     EXPECT_TRUE(port.messages.empty());
@@ -108,6 +108,32 @@ TEST_F(SettingsCommandsTest, FailedLoadTakesTheBlockBackFromTheControls) {
     EXPECT_STREQ(params().formula[0], "g");
     EXPECT_EQ(+params().sliderValue[3], 0);
     EXPECT_EQ(+instance.state().needsCompile, 0);
+}
+
+// A formula longer than a field holds is not cut on its way in: the file is refused.
+TEST_F(SettingsCommandsTest, AFileWithAFormulaTooLongForAFieldIsRefused) {
+    std::string bytes = std::string(kSettingsHeader) + "\r";
+    for (int i = 0; i < 8; ++i)
+        bytes +=
+            "\x01"
+            "7\r";
+    for (int i = 0; i < 17; ++i) bytes += std::string(63, ' ') + "\r";  // 1071 characters
+    bytes += "1\r\r\r\r\r";
+    {
+        std::ofstream out(file("long.vxs"), std::ios::binary);
+        out << bytes;
+    }
+    const ParamBlock before = params();
+    port.fileAnswers = {file("long.vxs")};
+    command(IDC_LOAD);
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(
+        port.messages[0],
+        "The settings file holds a formula of more than 1023 characters, which no formula can "
+        "hold.  Nothing was loaded. | Tinctor");
+    EXPECT_EQ(std::memcmp(&params(), &before, sizeof before), 0);
+    EXPECT_EQ(port.at(IDC_FORMULA0).text, "b");
+    EXPECT_EQ(port.at(IDC_SLIDER0).position, 0);
 }
 
 TEST_F(SettingsCommandsTest, MissingFileAndCancelChangeNothing) {

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/globals.h"
 #include "hosts/standin/montinfo_standin.h"
 #include "hosts/standin/script.h"
 #include "hosts/standin/xfilter_call.h"
 #include "params/builder_patch.h"
+#include "platform/win32/module_handles.h"
 #include "tests/support/formula_fixture.h"
 #include "tests/support/host_fixture.h"
 #include "tests/win32/loaded_module.h"
 #include "tests/win32/pe_image.h"
+#include "ui/build_report.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST(Builder, BuildUnderWine) {
               ").\r\n\r\nThis plug-in will become available the next time you start Montaro.",
           "Warm Glow"}});
     ScriptRun* run = startScript(script, stdout);
-    const bool built = buildCustomFilter(live);
+    const bool built = reportBuild(buildCustomFilter(live), live);
     reportSetupResult(run, 0);
     EXPECT_TRUE(finishScript(run))
         << "the success message shows the path, with the title as caption";
@@ -200,7 +201,8 @@ TEST(Builder, BuildUnderWine) {
     refused.steps.push_back(
         {1, "message", {"An error occured while trying to open the settings file.", "Warm Glow"}});
     run = startScript(refused, stdout);
-    EXPECT_FALSE(buildCustomFilter(liveBlock("busy", false))) << "not built";
+    const ParamBlock busy = liveBlock("busy", false);
+    EXPECT_FALSE(reportBuild(buildCustomFilter(busy), busy)) << "not built";
     reportSetupResult(run, 0);
     EXPECT_TRUE(finishScript(run)) << "message 1025";
     EXPECT_NE(GetFileAttributesA(blocked.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u)

@@ -82,15 +82,17 @@ Dialog sliders() {
     Dialog d{kDialogStyle, "Tinctor Settings", 5, 15, 272, 139, {}};
     auto& c = d.controls;
     c.push_back({147, "Static", kShown | SS_LEFT | SS_NOPREFIX, "", 4, 4, 140, 21});
+    // Names as typed, "&" too, cut with "..." where they are longer than the label.
+    constexpr DWORD kName = SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS;
     const int nameY[8] = {27, 39, 55, 67, 83, 95, 111, 123};
     for (int i = 0; i < 8; ++i) {
-        c.push_back({131 + i, "Static", kShown | SS_LEFT, sliderName(i), 4, nameY[i], 31, 8});
+        c.push_back({131 + i, "Static", kShown | kName, sliderName(i), 4, nameY[i], 31, 8});
         c.push_back({1401 + i, "ScrollBar", kPlaceholder, "", 40, nameY[i] - 1, 90, 10});
         c.push_back({123 + i, "Static", kShown | SS_LEFT, "000", 135, nameY[i], 16, 8});
     }
     const int mapY[4] = {33, 61, 89, 117};
     for (int i = 0; i < 4; ++i) {
-        c.push_back({139 + i, "Static", WS_CHILD | SS_LEFT, mapName(i), 8, mapY[i], 31, 8});
+        c.push_back({139 + i, "Static", WS_CHILD | kName, mapName(i), 8, mapY[i], 31, 8});
     }
     c.push_back({106, "Static", kPreviewPlace, "", 159, 26, 69, 56});
     c.push_back({409, "ScrollBar", kPlaceholder, "", 159, 83, 69, 10});
@@ -121,6 +123,9 @@ Dialog build() {
     for (int i = 0; i < 4; ++i)
         c.push_back({530 + i, "gedit", kLine, "", 166, 68 + 26 * i, 66, 12});
     for (int j = 0; j < 8; ++j) c.push_back({540 + j, "gedit", kLine, "", 50, 62 + 13 * j, 66, 12});
+    c.push_back({-1, "Static", kShown | SS_LEFT | WS_GROUP,
+                 "The custom filter's dialog shows about 7 characters of each slider or map name.",
+                 6, 168, 138, 24});
     c.push_back({1, "Button", kPush, "O&K", 149, 175, 40, 14});
     c.push_back({2, "Button", kPush, "Cancel", 199, 175, 40, 14});
     return d;

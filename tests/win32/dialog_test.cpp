@@ -62,7 +62,7 @@ void setText(char* field, const char* text) {
 }
 
 // The preview against the colour (blue, green, red) that `expected` gives for each of its screen
-// pixels. The outermost ring belongs to the preview's frame control and is left out.
+// pixels, the outermost ring too: the preview's place (control 106) paints nothing over it.
 template <typename Expected>
 void checkPreview(const std::string& path, const std::string& what, Expected expected) {
     Picture shot;
@@ -70,8 +70,8 @@ void checkPreview(const std::string& path, const std::string& what, Expected exp
     ASSERT_TRUE(readBmp(path, &shot, &error)) << what << ": " << error;
     ASSERT_TRUE(shot.width == 160 && shot.height == 120) << what << ": the preview is 160 x 120";
     int wrong = 0;
-    for (int y = 1; y < 119; ++y) {
-        for (int x = 1; x < 159; ++x) {
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 160; ++x) {
             const uint8_t* seen = &shot.pixels[(static_cast<size_t>(y) * 160 + x) * 4];
             const std::array<uint8_t, 3> want = expected(x, y);
             if (std::memcmp(seen, want.data(), 3) != 0) ++wrong;
@@ -108,6 +108,13 @@ TEST(Dialogs, Editor) {
         "expect-visible IDC_PREVIEW 1\n"
         "expect-absent IDC_SLIDER_PLACEHOLDER0\n"
         "expect-absent IDC_SLIDER_PLACEHOLDER0+7\n"
+        // A formula longer than a field holds is refused, not cut to its first 1023 characters.
+        "set-text IDC_FORMULA0 \"" +
+        std::string(1020, ' ') +
+        "1000\"\n"
+        "message \"A formula holds at most 1023 characters: the text that did not fit was "
+        "refused, and the formula is as it was.\" \"Tinctor\"\n"
+        "expect-text IDC_FORMULA0 \"b\"\n"
         "set-text IDC_FORMULA0+2 \"r + zork * 2\"\n"
         "ticks 1\n"
         "expect-visible IDC_ERROR0+2 1\n"
@@ -126,11 +133,12 @@ TEST(Dialogs, Editor) {
         "set-text IDC_FORMULA0+2 \"r\"\n"
         "ticks 1\n"
         "expect-visible IDC_ERROR0+2 0\n"
-        "capture-control IDC_PREVIEW " +
-        quoted(preview) +
-        "\n"
+        // After the full repaint of the capture, as when a window that covered the dialog goes.
         "capture " +
         quoted(inWork("dialog101.png")) +
+        "\n"
+        "capture-control IDC_PREVIEW " +
+        quoted(preview) +
         "\n"
         "click IDOK\n"
         "expect-result 0\n";
@@ -176,6 +184,8 @@ TEST(Dialogs, ScrubberAnimationAndSingleExpression) {
     DeleteFileA(animated.c_str());
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
+        // Hidden by Single Expression: neither its error button nor OK minds it.
+        "set-text IDC_FORMULA0+2 \"r +\"\n"
         "click IDC_SINGLE\n"
         "expect-checked IDC_SINGLE 1\n"
         "expect-visible IDC_FORMULA0 0\n"
@@ -189,6 +199,10 @@ TEST(Dialogs, ScrubberAnimationAndSingleExpression) {
         "set-text IDC_FORMULA0+3 \"b\"\n"
         "slider IDC_SCRUBBER 7\n"
         "ticks 1\n"
+        "expect-visible IDC_ERROR0+2 0\n"
+        "capture " +
+        quoted(inWork("dialog101-single.png")) +
+        "\n"
         "capture-control IDC_PREVIEW " +
         quoted(scrubbed) +
         "\n"
@@ -204,6 +218,7 @@ TEST(Dialogs, ScrubberAnimationAndSingleExpression) {
     int16_t result = -1;
     EXPECT_TRUE(setupWithScript(host, text, &result)) << "the scrubber and animation script passed";
     EXPECT_EQ(paramsIn(host)->singleExpression, 1) << "Single Expression is stored";
+    EXPECT_STREQ(paramsIn(host)->formula[2], "r +") << "the hidden formula is kept";
     // The single expression "b" gives every channel the frame's blue.
     const auto grey = [](int level) {
         const auto v = static_cast<uint8_t>(level);
@@ -211,8 +226,10 @@ TEST(Dialogs, ScrubberAnimationAndSingleExpression) {
     };
     checkPreview(scrubbed, "the preview of frame 7", grey(70));
     const int32_t part = host.record()->part;
-    EXPECT_TRUE(part % 2 == 0 && part >= 0 && part <= 16)
-        << "the animation moved to a ninth of the clip: frame " << part;
+    bool ninth = false;
+    for (int step = 0; step <= 8; ++step) ninth = ninth || part == 15 * step / 8;
+    EXPECT_TRUE(ninth) << "the animation moved to a ninth of the clip's frames 0..15: frame "
+                       << part;
     checkPreview(animated, "the preview of the animation's last frame", grey(part * 10));
 }
 
@@ -266,15 +283,18 @@ TEST(Dialogs, SliderDialog) {
     p->hasControls = 1;
     p->mapEnabled[1] = 1;
     p->sliderEnabled[5] = 1;
+    p->sliderEnabled[7] = 1;
     p->sliderValue[0] = 42;
-    setText(p->mapName[1], "Curve");
+    setText(p->mapName[1], "Contrast &Map");  // longer than its label: it ends in "..."
     setText(p->sliderName[5], "Strength:");
+    setText(p->sliderName[7], "R&D level");  // shown with its "&"
     setText(p->author, "Made by the test");
     const std::string text =
         "dialog \"Tinctor Settings\"\n"
         "expect-text IDC_AUTHOR \"Made by the test\"\n"
         "expect-visible IDC_MAP_LABEL0+1 1\n"
-        "expect-text IDC_MAP_LABEL0+1 \"Curve\"\n"
+        "expect-text IDC_MAP_LABEL0+1 \"Contrast &Map\"\n"
+        "expect-text IDC_SLIDER_NAME0+7 \"R&D level\"\n"
         "expect-visible IDC_SLIDER_NAME0+5 1\n"
         "expect-text IDC_SLIDER_NAME0+5 \"Strength:\"\n"
         "expect-visible IDC_SLIDER_NAME0+2 0\n"
@@ -284,7 +304,6 @@ TEST(Dialogs, SliderDialog) {
         "expect-absent IDC_SLIDER0+1\n"
         "expect-absent IDC_SLIDER0+4\n"
         "expect-absent IDC_SLIDER0+6\n"
-        "expect-absent IDC_SLIDER0+7\n"
         "expect-absent IDC_FORMULA0\n"
         "expect-visible IDC_SLIDER_VALUE0+2 1\n"
         "expect-visible IDC_SLIDER_VALUE0 0\n"
