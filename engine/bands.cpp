@@ -52,6 +52,7 @@ struct Banding {
     int32_t bands;
     int64_t drawsPerRow;
     std::thread::id caller;
+    bool callerTested = false;  // the calling thread's first test is the frame's first
     std::atomic<bool> stopped{false};
 };
 
@@ -64,7 +65,10 @@ int32_t firstRowOf(const Banding& b, int32_t band) {
 // every band ends once one has found it.
 bool bandStops(void* context) {
     auto& b = *static_cast<Banding*>(context);
-    if (std::this_thread::get_id() == b.caller && platform::inputWaiting()) b.stopped = true;
+    if (std::this_thread::get_id() == b.caller) {
+        if (platform::inputWaiting(!b.callerTested)) b.stopped = true;
+        b.callerTested = true;
+    }
     return b.stopped;
 }
 
@@ -127,5 +131,5 @@ bool renderBands(const FrameWalk& walk, FilterState& s, const DecodedProgram (&p
     // The last band ends where the walk from the top ends: its state is the frame's.
     s = b.states[bands - 1];
     // Input that came while the other bands finished stops the frame as after its last row.
-    return !b.stopped && !platform::inputWaiting();
+    return !b.stopped && !platform::inputWaiting(!b.callerTested);
 }

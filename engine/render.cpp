@@ -143,6 +143,14 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
     placeAtRow(walk, s, s.top);
     const int32_t bands = overlapping ? 1 : bandsFor(walk, s, programs);
     if (bands > 1) return renderBands(walk, s, programs, bands);
+    bool first = true;  // the platform makes the frame's first test in full
     return walkRows(
-        walk, s, s.bottom, [](void*) { return platform::inputWaiting(); }, nullptr);
+        walk, s, s.bottom,
+        [](void* context) {
+            bool& firstOfFrame = *static_cast<bool*>(context);
+            const bool waiting = platform::inputWaiting(firstOfFrame);
+            firstOfFrame = false;
+            return waiting;
+        },
+        &first);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ops/native/vector_code.h"
+#include "ops/native/pixel_shortcuts.h"
 #include "ops/native/vector_emitters.h"
 #include "ops/native/vector_sharing.h"
 #include "ops/native/vector_translate.h"
@@ -21,32 +22,6 @@ constexpr int kColumn = static_cast<int>(offsetof(FilterState, column));
 
 int firstProgram(bool single) {
     return single ? 3 : 0;
-}
-
-// Is each program its own channel's byte or 255 minus it? Then the step's pixels are its source
-// pixels xor the returned mask, as the scalar row code does four at a time.
-bool bytewisePrograms(const DecodedProgram (&programs)[4], uint32_t& mask) {
-    constexpr Op kOwn[4][2] = {{Op::SrcB0, Op::SrcB1},
-                               {Op::SrcG0, Op::SrcG1},
-                               {Op::SrcR0, Op::SrcR1},
-                               {Op::SrcA0, Op::SrcA1}};
-    mask = 0;
-    for (int c = 0; c < 4; ++c) {
-        const DecodedProgram& p = programs[c];
-        const auto own = [&](int pc) {
-            const Op op = static_cast<Op>(p.op[pc]);
-            return op == Op::SrcC0 || op == Op::SrcC1 || op == kOwn[c][0] || op == kOwn[c][1];
-        };
-        const auto is = [&](int pc, Op op) { return static_cast<Op>(p.op[pc]) == op; };
-        if (p.count == 2 && own(0) && is(1, Op::Epilog)) continue;
-        const bool literal255 = (is(0, Op::Number) && p.operand[0] == 255) || is(0, Op::Const255);
-        if (p.count == 4 && literal255 && own(1) && is(2, Op::OpSub) && is(3, Op::Epilog)) {
-            mask |= 0xFFu << (8 * c);
-            continue;
-        }
-        return false;
-    }
-    return true;
 }
 
 // What the programs need of the step and the frame: false when one stores in a cell.
@@ -152,7 +127,7 @@ bool emitRow(VectorTranslator& t, const DecodedProgram (&programs)[4], bool sing
     t.align(32);
     t.L(loop);
     uint32_t mask = 0;
-    if (bytewisePrograms(programs, mask) && !single) {
+    if (!single && x86::bytewisePrograms(programs, mask)) {  // copies and inversions
         t.vloadu(t.accReg(), ptr[kSrc]);
         t.xor_(t.accReg(), t.accReg(), t.constant(static_cast<int32_t>(mask)));
         t.vstoreu(ptr[kDst], t.accReg());
