@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/cli/media/stream_copy.h"
@@ -39,6 +40,11 @@ class MediaReader : public FrameSource {
     // The other streams' packets of the window go to `queue` as they are read, on the clip's
     // time line from the window's start.
     CarriedStreams carried(PacketQueue* queue);
+
+    // Moves a clip read whole to frame `index`, counted as read() delivers them from 0: the next
+    // read() gives that frame. The frames' times are listed in one pass over the packets the
+    // first time. Fails for an input that cannot seek (a pipe).
+    Status seekToFrame(int64_t index);
 
   private:
     // The stages of open, in the order a frame travels through them.
@@ -76,6 +82,7 @@ class MediaReader : public FrameSource {
     int64_t announcedSlack_ = 0;
     int64_t announcedEnd_ = INT64_MAX;  // in the video stream's time base, less one frame
     bool strict_ = false;
+    std::vector<int64_t> frameTimes_;  // of every frame of the clip in order, for seekToFrame
     std::string warning_;
     SourceInfo info_;
 };
