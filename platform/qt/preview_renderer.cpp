@@ -28,6 +28,8 @@ struct PreviewRenderer::Job {
     HostVideoRecord video;  // part, total and the frame callback of the window's record
     int32_t width = 0, height = 0;
     uint64_t number = 0;
+    // Without a frame callback the record's source map is the frame: taken as it stands.
+    std::vector<uint8_t> sourcePixels;
 };
 
 PreviewRenderer::PreviewRenderer(QObject* receiver,
@@ -64,6 +66,12 @@ void PreviewRenderer::request(const DialogBinding& b) {
     job->video = *b.video;
     job->width = source->bounds.right - source->bounds.left;
     job->height = source->bounds.bottom - source->bounds.top;
+    if (b.video->frameCallback == nullptr && source->pixels != nullptr) {
+        for (int32_t y = 0; y < job->height; ++y) {
+            const uint8_t* row = source->pixels + static_cast<ptrdiff_t>(y) * source->rowBytes;
+            job->sourcePixels.insert(job->sourcePixels.end(), row, row + job->width * 4);
+        }
+    }
     std::lock_guard lock(mutex_);
     const Job* previous = pending_ ? pending_.get() : last_.get();
     const bool sameWork = previous != nullptr &&
@@ -71,7 +79,7 @@ void PreviewRenderer::request(const DialogBinding& b) {
                                           job->params) &&
                           previous->width == job->width && previous->height == job->height;
     if (sameWork && previous->video.part == job->video.part &&
-        previous->video.total == job->video.total) {
+        previous->video.total == job->video.total && previous->sourcePixels == job->sourcePixels) {
         return;
     }
     job->number = ++requested_;
@@ -127,8 +135,9 @@ bool PreviewRenderer::render(Job& job, PreviewFrame* frame) {
     job.video.source = &sourceBlock;
     job.video.destination = &destinationBlock;
     job.state.frame = heldFrame_ == job.video.part ? job.video.part : job.video.part - 1;
-    if (heldFrame_ != job.video.part && job.video.frameCallback == nullptr) {
-        std::memset(source_.data(), 0, source_.size());
+    if (!job.sourcePixels.empty()) {
+        std::memcpy(source_.data(), job.sourcePixels.data(), bytes);
+        job.state.frame = job.video.part;
     }
     prepareFrame(&job.video, &job.state, &job.params);
     const bool finished = renderFrame(&job.video, &job.state, &job.params);
