@@ -193,7 +193,10 @@ QHBoxLayout* okCancel(QtWindow& w) {
     QPushButton* ok = button(w, kIdOk, "O&K");
     ok->setDefault(true);
     row->addWidget(ok);
-    row->addWidget(button(w, kIdCancel, "Cancel"));
+    // Cancel closes as Esc and the close box do, which may ask first.
+    auto* cancel = control(w, kIdCancel, new QPushButton("Cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, w.window.get(), &QDialog::reject);
+    row->addWidget(cancel);
     w.tabOrder.insert(w.tabOrder.end(), {kIdOk, kIdCancel});
     return row;
 }

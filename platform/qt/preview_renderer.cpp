@@ -112,6 +112,7 @@ void PreviewRenderer::run() {
             receiver_,
             [this, frame = std::move(frame)] {
                 ++delivered_;
+                lastShown_ = frame.request;
                 deliver_(frame);
             },
             Qt::QueuedConnection);

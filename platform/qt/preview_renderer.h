@@ -38,6 +38,8 @@ class PreviewRenderer {
     // Requests made and frames delivered, for tests and the benchmark.
     uint64_t requests() const { return requested_; }
     uint64_t delivered() const { return delivered_; }
+    // The request of the last frame delivered: equal to requests() once the newest is shown.
+    uint64_t lastShown() const { return lastShown_; }
 
   private:
     struct Job;
@@ -54,6 +56,7 @@ class PreviewRenderer {
     uint64_t requested_ = 0;
     uint64_t lastChange_ = 0;  // the newest request that changed what is computed
     std::atomic<uint64_t> delivered_{0};
+    uint64_t lastShown_ = 0;  // on the window's thread
     std::atomic<bool> abort_{false};
     bool stopping_ = false;
     // The render thread's own: the frame it holds, and its maps.

@@ -19,17 +19,20 @@ int byteLength(const QString& text) {
 
 // Refuses an edit that makes the text longer than the limit and longer than it was, as a
 // Windows edit control stops typing at its limit but keeps a longer text that was set.
+// The field's text is already the edited one when it asks, so the length it had before comes
+// from the field's last change.
 class LimitValidator final : public QValidator {
   public:
-    LimitValidator(QLineEdit* field, const int* limit) : QValidator(field), field_(field), limit_(limit) {}
+    LimitValidator(QLineEdit* field, const int* limit, const qsizetype* before)
+        : QValidator(field), limit_(limit), before_(before) {}
     State validate(QString& input, int&) const override {
-        const bool longer = input.size() > field_->text().size();
+        const bool longer = input.size() > *before_;
         return *limit_ > 0 && longer && input.size() > *limit_ ? Invalid : Acceptable;
     }
 
   private:
-    QLineEdit* field_;
     const int* limit_;
+    const qsizetype* before_;
 };
 
 }  // namespace
@@ -125,7 +128,9 @@ void TextField::onContentsChange(int position, int removed, int added) {
 }
 
 LineField::LineField(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new LimitValidator(this, &limit_));
+    setValidator(new LimitValidator(this, &limit_, &length_));
+    connect(this, &QLineEdit::textChanged, this,
+            [this](const QString& text) { length_ = text.size(); });
     connect(this, &QLineEdit::textEdited, this, [this](const QString&) {
         if (notify) notify(kEditChanged);
     });

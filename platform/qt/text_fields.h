@@ -47,6 +47,7 @@ class LineField final : public QLineEdit {
 
   private:
     int limit_ = 0;
+    qsizetype length_ = 0;  // of the text as it stood before the change being checked
 };
 
 // Bytes of the logic (CR LF line breaks) and the text of a Qt field (LF), both ways.
