@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -135,13 +136,19 @@ QWidget* previewColumn(QtWindow& w, QtEnvironment& environment) {
     return column;
 }
 
-// Sliders in rows, each map's label between its two sliders as in the Windows dialog.
+// Sliders in rows; each map's label beside its two sliders, as it stands between them in the
+// Windows dialog.
 QWidget* sliderGrid(QtWindow& w) {
     auto* sliders = new QWidget;
     auto* grid = new QGridLayout(sliders);
     grid->setContentsMargins(0, 0, 0, 0);
-    int row = 0;
+    grid->setVerticalSpacing(2);
     for (int s = 0; s < 8; ++s) {
+        if (s % 2 == 0) {
+            auto* map = control(w, IDC_MAP_LABEL0 + s / 2, new QLabel(QString("Map %1").arg(s / 2)));
+            map->setTextFormat(Qt::PlainText);
+            grid->addWidget(map, s, 0, 2, 1);
+        }
         auto* name = control(w, IDC_SLIDER_NAME0 + s, new QLabel(QString("Slider %1:").arg(s)));
         name->setTextFormat(Qt::PlainText);
         auto* value = control(w, IDC_SLIDER_VALUE0 + s, new QSpinBox);
@@ -153,20 +160,13 @@ QWidget* sliderGrid(QtWindow& w) {
                                  slider->setValue(v);
                              }
                          });
-        grid->addWidget(name, row, 0);
-        grid->addWidget(placeholder(w, IDC_SLIDER_PLACEHOLDER0 + s), row, 1);
-        grid->addWidget(value, row, 2);
-        ++row;
+        grid->addWidget(name, s, 1);
+        grid->addWidget(placeholder(w, IDC_SLIDER_PLACEHOLDER0 + s), s, 2);
+        grid->addWidget(value, s, 3);
         w.tabOrder.push_back(IDC_SLIDER0 + s);
         w.tabOrder.push_back(IDC_SLIDER_VALUE0 + s);
-        if (s % 2 == 0) {
-            auto* map = control(w, IDC_MAP_LABEL0 + s / 2, new QLabel(QString("Map %1").arg(s / 2)));
-            map->setTextFormat(Qt::PlainText);
-            grid->addWidget(map, row, 0, 1, 3);
-            ++row;
-        }
     }
-    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     return sliders;
 }
 
@@ -192,6 +192,9 @@ QHBoxLayout* okCancel(QtWindow& w) {
     row->addStretch();
     QPushButton* ok = button(w, kIdOk, "O&K");
     ok->setDefault(true);
+    // Alt+K as in the Windows dialog, and Alt+O, which people try first.
+    auto* altO = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_O), w.window.get());
+    QObject::connect(altO, &QShortcut::activated, ok, &QPushButton::click);
     row->addWidget(ok);
     // Cancel closes as Esc and the close box do, which may ask first.
     auto* cancel = control(w, kIdCancel, new QPushButton("Cancel"));
@@ -216,15 +219,15 @@ std::unique_ptr<QtWindow> makeEditorWindow(int templateId, QtEnvironment& enviro
     auto* main = new QHBoxLayout(w->content);
     main->setContentsMargins(0, 0, 0, 0);
     if (templateId == IDD_EDITOR) {
-        main->addWidget(formulaColumn(*w), 1);
+        main->addWidget(formulaColumn(*w), 2);
         auto* divider = control(*w, IDC_DIVIDER, new QFrame);
         divider->setFrameShape(QFrame::VLine);
         main->addWidget(divider);
         auto* right = new QVBoxLayout;
-        right->addWidget(previewColumn(*w, environment), 1);
+        right->addWidget(previewColumn(*w, environment), 3);
         right->addWidget(sliderGrid(*w));
         right->addLayout(okCancel(*w));
-        main->addLayout(right, 1);
+        main->addLayout(right, 3);
         for (int s = 0; s < 8; ++s) w->port->widget(IDC_SLIDER_NAME0 + s)->setVisible(false);
         if (!environment.buildUnavailable.isEmpty()) {
             QWidget* build = w->port->widget(IDC_BUILD);

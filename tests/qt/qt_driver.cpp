@@ -48,7 +48,7 @@ void RecordingPrompts::beep() {
     ++driver->beeps;
 }
 
-QtDriver::QtDriver() {
+QtDriver::QtDriver(int width, int height) : DialogDriver(width, height) {
     prompts_.driver = this;
     environment.prompts = &prompts_;
 }

@@ -19,7 +19,7 @@ class RecordingPrompts final : public QtPrompts {
 
 class QtDriver final : public DialogDriver {
   public:
-    QtDriver();
+    explicit QtDriver(int width = 80, int height = 60);
     ~QtDriver() override;
 
     void open(int templateId) override;

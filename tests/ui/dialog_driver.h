@@ -13,6 +13,7 @@
 
 class DialogDriver {
   public:
+    explicit DialogDriver(int width = 80, int height = 60) : instance(width, height) {}
     virtual ~DialogDriver() = default;
 
     DialogInstance instance;  // the filter instance whose block the dialog edits
