@@ -12,6 +12,7 @@ packages=(
     lintian dpkg-dev file man-db libxml2-utils qtdeclarative5-dev-tools
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
     wine wine32:i386 xvfb xauth
+    qt6-base-dev xdotool
     clang-format
     clang-14 libclang-rt-14-dev
 )

@@ -21,6 +21,7 @@ QString QtDialogPrompts::file(QWidget* owner, FileDialogKind kind, const QString
     dialog.setNameFilter(filters);
     dialog.setDefaultSuffix(extension);
     dialog.setDirectory(QDir::current());
+    dialog.setWindowTitle(kind == FileDialogKind::Save ? "Save As" : "Open");
     if (kind == FileDialogKind::Save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);

@@ -76,43 +76,51 @@ std::vector<std::string> renderWords(const std::string& input, const std::string
     return words;
 }
 
+namespace {
+
+// One word as a POSIX shell reads it back: as it stands, in single quotes, or in $'...' with
+// escapes for control bytes and quotes.
+std::string shellWord(const std::string& w) {
+    bool plain = !w.empty(), printable = true;
+    for (char c : w) {
+        plain = plain && isPlainWordByte(c);
+        printable = printable && static_cast<unsigned char>(c) >= 32 && c != 127 && c != '\'';
+    }
+    if (plain) return w;
+    if (printable) return "'" + w + "'";
+    std::string out = "$'";
+    for (char c : w) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '\'') {
+            out += '\\';
+            out += c;
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (b < 32 || b == 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace
+
 std::string shellLine(const std::vector<std::string>& words) {
     std::string line = "tinctor";
     for (const std::string& w : words) {
+        // --blue='255 - b': an option's name stays outside the quotes of its value.
+        const size_t equals = w.find('=');
+        const bool option = w.rfind("--", 0) == 0 && equals != std::string::npos;
         line += ' ';
-        bool plain = !w.empty(), printable = true;
-        for (char c : w) {
-            plain = plain && isPlainWordByte(c);
-            printable = printable && static_cast<unsigned char>(c) >= 32 && c != 127 && c != '\'';
-        }
-        if (plain) {
-            line += w;
-        } else if (printable) {
-            line += "'" + w + "'";
-        } else {
-            // $'...' writes control bytes and quotes as escapes.
-            line += "$'";
-            for (char c : w) {
-                const auto b = static_cast<unsigned char>(c);
-                if (c == '\\' || c == '\'') {
-                    line += '\\';
-                    line += c;
-                } else if (c == '\r') {
-                    line += "\\r";
-                } else if (c == '\n') {
-                    line += "\\n";
-                } else if (c == '\t') {
-                    line += "\\t";
-                } else if (b < 32 || b == 127) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02x", b);
-                    line += hex;
-                } else {
-                    line += c;
-                }
-            }
-            line += "'";
-        }
+        line += option ? w.substr(0, equals + 1) + shellWord(w.substr(equals + 1)) : shellWord(w);
     }
     return line;
 }
