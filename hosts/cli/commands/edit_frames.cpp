@@ -51,11 +51,15 @@ EditFrames::Cached* EditFrames::slotFor(int64_t index) {
     return oldest;
 }
 
-// Decodes on to frame `index`, keeping each frame it passes.
+// Decodes on to frame `index`, keeping each frame it passes. Going back, the seek starts as
+// many frames before it as the cache holds: scrubbing on backwards finds them kept, and they
+// were decoded on the way from the key frame anyway.
 bool EditFrames::readTo(int64_t index) {
     if (index < next_ || index > next_ + kReadOnFrames) {
-        if (!reader_->seekToFrame(index).ok) return false;
-        next_ = index;
+        const int64_t keep = static_cast<int64_t>(cache_.size()) - 1;
+        const int64_t from = index < next_ ? std::max<int64_t>(0, index - keep) : index;
+        if (!reader_->seekToFrame(from).ok) return false;
+        next_ = from;
     }
     while (next_ <= index) {
         bool end = false;
