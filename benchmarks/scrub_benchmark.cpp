@@ -23,8 +23,9 @@ constexpr char kClip[] = "scrub-1080p.mp4";
 
 bool makeClip() {
     if (std::filesystem::exists(kClip)) return true;
-    return std::system("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
-                       "-t 5 -pix_fmt yuv420p -c:v libx264 -g 50 scrub-1080p.mp4") == 0;
+    return std::system(
+               "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
+               "-t 5 -pix_fmt yuv420p -c:v libx264 -g 50 scrub-1080p.mp4") == 0;
 }
 
 enum Walk { Forward, Backward, Jumps };
@@ -67,8 +68,8 @@ void scrub(benchmark::State& state) {
         prepareFrame(host.record(), filter, &filter->params);
         renderFrame(host.record(), filter, &filter->params);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

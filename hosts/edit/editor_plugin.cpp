@@ -41,8 +41,8 @@ void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
         return;
     }
     if (type == QtFatalMsg && gStarting) {
-        std::string why = gStartupWarnings.empty() ? text.toLocal8Bit().toStdString()
-                                                   : gStartupWarnings;
+        std::string why =
+            gStartupWarnings.empty() ? text.toLocal8Bit().toStdString() : gStartupWarnings;
         const size_t line = why.find('\n');
         if (line != std::string::npos) why.resize(line);
         std::fprintf(stderr,
@@ -184,8 +184,8 @@ int32_t runEditor(EditorRequest* request, char* message, int32_t capacity) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t tinctorRunEditor(EditorRequest* request,
-                                                                          char* message,
-                                                                          int32_t capacity) {
+                                                                           char* message,
+                                                                           int32_t capacity) {
     if (request == nullptr || request->version != kEditorRequestVersion) {
         copyMessage(message, capacity, "the editor plug-in does not match this tinctor");
         return kEditorFailed;

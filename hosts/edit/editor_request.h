@@ -32,8 +32,8 @@ using EditorCancelled = int32_t (*)(void* context);
 
 struct EditorRequest {
     uint32_t version;
-    ParamBlock params;   // the starting parameters; after OK, those the editor ended with
-    int32_t firstFrame;  // where the scrubber starts
+    ParamBlock params;           // the starting parameters; after OK, those the editor ended with
+    int32_t firstFrame;          // where the scrubber starts
     const char* inputName;       // the input as the user named it; "" for the test pattern
     const char* windowsModule;   // the Windows module file that Build copies; nullptr: none
     const char* noModuleReason;  // why there is none, when there is none

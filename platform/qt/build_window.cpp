@@ -58,8 +58,8 @@ std::unique_ptr<QtWindow> makeBuildWindow(QtEnvironment& environment, QWidget* o
     auto* offered = new QGroupBox("Controls the custom filter offers");
     auto* grid = new QGridLayout(offered);
     for (int j = 0; j < 8; ++j) {
-        grid->addWidget(checkBox(*w, IDC_BUILD_SLIDER_CHECK0 + j, QString("Slider &%1:").arg(j)),
-                        j, 0);
+        grid->addWidget(checkBox(*w, IDC_BUILD_SLIDER_CHECK0 + j, QString("Slider &%1:").arg(j)), j,
+                        0);
         grid->addWidget(lineField(*w, IDC_BUILD_SLIDER_NAME0 + j), j, 1);
         if (j % 2 == 1) {
             const int i = j / 2;

@@ -116,7 +116,8 @@ QWidget* previewColumn(QtWindow& w, QtEnvironment& environment) {
     scrub->addWidget(placeholder(w, IDC_SCRUBBER), 1);
     w.frameLabel = new QLabel("0");
     w.frameLabel->setObjectName("frameNumber");
-    w.frameLabel->setMinimumWidth(w.frameLabel->fontMetrics().horizontalAdvance("0000000 / 0000000"));
+    w.frameLabel->setMinimumWidth(
+        w.frameLabel->fontMetrics().horizontalAdvance("0000000 / 0000000"));
     w.frameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     scrub->addWidget(w.frameLabel);
     box->addLayout(scrub);
@@ -145,7 +146,8 @@ QWidget* sliderGrid(QtWindow& w) {
     grid->setVerticalSpacing(2);
     for (int s = 0; s < 8; ++s) {
         if (s % 2 == 0) {
-            auto* map = control(w, IDC_MAP_LABEL0 + s / 2, new QLabel(QString("Map %1").arg(s / 2)));
+            auto* map =
+                control(w, IDC_MAP_LABEL0 + s / 2, new QLabel(QString("Map %1").arg(s / 2)));
             map->setTextFormat(Qt::PlainText);
             grid->addWidget(map, s, 0, 2, 1);
         }

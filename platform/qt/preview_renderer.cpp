@@ -74,10 +74,10 @@ void PreviewRenderer::request(const DialogBinding& b) {
     }
     std::lock_guard lock(mutex_);
     const Job* previous = pending_ ? pending_.get() : last_.get();
-    const bool sameWork = previous != nullptr &&
-                          sameComputation(previous->state, previous->params, job->state,
-                                          job->params) &&
-                          previous->width == job->width && previous->height == job->height;
+    const bool sameWork =
+        previous != nullptr &&
+        sameComputation(previous->state, previous->params, job->state, job->params) &&
+        previous->width == job->width && previous->height == job->height;
     if (sameWork && previous->video.part == job->video.part &&
         previous->video.total == job->video.total && previous->sourcePixels == job->sourcePixels) {
         return;

@@ -176,8 +176,8 @@ bool QtDialogPort::replaceWithSlider(int placeholderId, int newId, uint32_t, Sli
         slider->setMinimumWidth(120);
     }
     QLayout* layout = placeholder->parentWidget()->layout();
-    if (layout == nullptr || layout->replaceWidget(placeholder, slider,
-                                                   Qt::FindChildrenRecursively) == nullptr) {
+    if (layout == nullptr ||
+        layout->replaceWidget(placeholder, slider, Qt::FindChildrenRecursively) == nullptr) {
         delete slider;
         return false;
     }

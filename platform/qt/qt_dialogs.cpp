@@ -77,8 +77,7 @@ void QtEditorRun::close() {
 
 void QtEditorRun::showFrameNumber() {
     const HostVideoRecord* video = session_.binding.video;
-    window_->frameLabel->setText(
-        QString("%1 / %2").arg(video->part).arg(lastFrame(video->total)));
+    window_->frameLabel->setText(QString("%1 / %2").arg(video->part).arg(lastFrame(video->total)));
 }
 
 // The clip rendered with the parameters that OK accepted, the window waiting with a progress
@@ -108,7 +107,8 @@ bool QtEditorRun::renderOutput() {
                 });
             },
             [&cancel] { return cancel.load(); });
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();

@@ -51,7 +51,7 @@ struct RenderJob {
 
 struct QtEnvironment {
     QtPrompts* prompts = nullptr;
-    int32_t frameInterval = 0;  // milliseconds a frame of the clip lasts; 0: the Windows animation
+    int32_t frameInterval = 0;   // milliseconds a frame of the clip lasts; 0: the Windows animation
     int32_t pixelAspectNum = 1;  // the shape of one pixel, width:height
     int32_t pixelAspectDen = 1;
     QString inputName;  // shown in the caption beside the title

@@ -1,6 +1,8 @@
 // The shared dialog cases on the Qt port, under Qt's offscreen platform: the cases act on the
 // widgets (clicks, typed and pasted text, slider moves, the focus leaving) so that they reach
 // the logic through the port's signals, and read what the widgets show.
+#include "tests/qt/qt_driver.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
@@ -10,10 +12,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/preview_view.h"
+#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/text_fields.h"
-#include "tests/qt/qt_driver.h"
 
 namespace {
 

@@ -33,8 +33,8 @@ TEST(QtKeyboard, TabGoesThroughEveryControlInReadingOrder) {
         seen.push_back(d.focused());
         press(d, Qt::Key_Tab);
     }
-    std::vector<int> expected = {IDC_SINGLE, 204, 203, 202, 201, IDC_LOAD, IDC_SAVE, IDC_BUILD,
-                                 IDC_PREVIEW};
+    std::vector<int> expected = {IDC_SINGLE, 204,      203,       202,        201,
+                                 IDC_LOAD,   IDC_SAVE, IDC_BUILD, IDC_PREVIEW};
     std::vector<int> shown;
     for (int id : seen) {
         if (id != 0) shown.push_back(id);  // the view's own check boxes have no id
@@ -111,7 +111,8 @@ TEST(QtPreview, OvertakenRendersAreDropped) {
     d.open(IDD_EDITOR);
     d.settle();
     const uint64_t before = d.port().renderer()->delivered();
-    const char* heavy = "sin(x * 3 + y) * cos(y * 5 - x) / 40 + rnd(9) % 3 + atan(x - 640, y - 360) / 8";
+    const char* heavy =
+        "sin(x * 3 + y) * cos(y * 5 - x) / 40 + rnd(9) % 3 + atan(x - 640, y - 360) / 8";
     for (const char* formula : {heavy, "b / 2", heavy, "255 - b"}) {
         setFormula(d.params(), 0, formula);
         compileAll(&d.state(), &d.params());
@@ -185,9 +186,9 @@ TEST(QtPictures, Windows) {
         int width, height;
         const char* formula;  // of blue; nullptr: as it is
     };
-    for (const Shot s : {Shot{"editor", 320, 240, nullptr}, Shot{"editor-failing", 320, 240, "b + (x"},
-                         Shot{"editor-wide", 1280, 240, "255 - b"},
-                         Shot{"editor-tall", 240, 640, nullptr}}) {
+    for (const Shot s :
+         {Shot{"editor", 320, 240, nullptr}, Shot{"editor-failing", 320, 240, "b + (x"},
+          Shot{"editor-wide", 1280, 240, "255 - b"}, Shot{"editor-tall", 240, 640, nullptr}}) {
         SCOPED_TRACE(s.name);
         QtDriver d(s.width, s.height);
         fillGradient(d);

@@ -1,13 +1,12 @@
 // The dialog cases every port runs: the editor, the slider dialog and the build dialog as a
 // user meets them, written against DialogDriver. Each port's test program runs this one list.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "compiler/channel.h"
 #include "params/settings.h"
@@ -102,8 +101,7 @@ void typingCompilesAtTheNextTick(DialogDriver& d) {
     EXPECT_NE(d.focused(), IDC_FORMULA0 + 1);
     d.click(IDC_ERROR0);
     EXPECT_EQ(d.focused(), IDC_FORMULA0);
-    const std::pair<int, int> span = {d.state().status.errorStart[0],
-                                      d.state().status.errorEnd[0]};
+    const std::pair<int, int> span = {d.state().status.errorStart[0], d.state().status.errorEnd[0]};
     EXPECT_EQ(d.selection(IDC_FORMULA0), span);
     d.type(IDC_FORMULA0, "b + 1");
     d.tick();

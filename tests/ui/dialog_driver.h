@@ -53,7 +53,7 @@ class DialogDriver {
     virtual std::vector<uint8_t> previewPixels() = 0;
 
     // What the logic asked for.
-    virtual int result() = 0;  // 0 while the dialog is open
+    virtual int result() = 0;           // 0 while the dialog is open
     std::vector<std::string> messages;  // text, then " | ", then caption
     int beeps = 0;
     std::vector<std::string> fileAnswers;  // the file dialogs' answers in turn; "" cancels

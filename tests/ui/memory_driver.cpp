@@ -54,8 +54,8 @@ class MemoryDriver final : public DialogDriver {
         settle();
     }
     void click(int id) override {
-        if (id != kIdOk && id != kIdCancel && id != IDC_LOAD && id != IDC_SAVE &&
-            id != IDC_BUILD && (id < IDC_ERROR0 || id > IDC_ERROR0 + 3)) {
+        if (id != kIdOk && id != kIdCancel && id != IDC_LOAD && id != IDC_SAVE && id != IDC_BUILD &&
+            (id < IDC_ERROR0 || id > IDC_ERROR0 + 3)) {
             port_->setCheck(id, !port_->isChecked(id));
         }
         command(id, 0);

@@ -253,10 +253,9 @@ bool MemoryPort::renderPreview(const DialogBinding& binding, const HostRect& tar
 }
 
 void MemoryPort::showCompileError(int channel, const char* reason, int32_t start, int32_t end) {
-    errorTexts[channel] =
-        reason == nullptr ? ""
-                          : std::string(reason) + " @" + std::to_string(start) + "-" +
-                                std::to_string(end);
+    errorTexts[channel] = reason == nullptr ? ""
+                                            : std::string(reason) + " @" + std::to_string(start) +
+                                                  "-" + std::to_string(end);
 }
 
 void MemoryPort::startTimer(int milliseconds) {

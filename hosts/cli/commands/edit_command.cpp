@@ -33,14 +33,12 @@ int32_t fetchFrame(void* context, int32_t index, uint8_t* pixels) {
 void describeError(void* context, const ParamBlock* params, int32_t channel, char* text,
                    int32_t capacity) {
     const auto* c = static_cast<EditContext*>(context);
-    const std::string words =
-        describeFailure(*params, checkFormulas(*c->module, *params), channel);
+    const std::string words = describeFailure(*params, checkFormulas(*c->module, *params), channel);
     if (capacity > 0) std::snprintf(text, static_cast<size_t>(capacity), "%s", words.c_str());
 }
 
 int32_t render(void* context, const ParamBlock* params, EditorProgress progress,
-               EditorCancelled cancelled, void* callbackContext, char* message,
-               int32_t capacity) {
+               EditorCancelled cancelled, void* callbackContext, char* message, int32_t capacity) {
     const auto* c = static_cast<EditContext*>(context);
     std::string why;
     const ChildOutcome outcome = runRenderChild(
@@ -71,8 +69,9 @@ Status findBuildSource(const std::string& given, std::string* path, std::string*
     Status installed = findWindowsModule(path);
     if (!installed.ok) {
         path->clear();
-        *reason = "Build needs the Windows module tinctor.mtx, which is not installed here "
-                  "(give it with --module FILE).";
+        *reason =
+            "Build needs the Windows module tinctor.mtx, which is not installed here "
+            "(give it with --module FILE).";
     }
     return Status::success();
 }
@@ -128,10 +127,10 @@ int runEditCommand(const Module& module, const EditOptions& o, Status* status) {
     *status = context.frames.open(o.input);
     if (!status->ok) return 1;
     if (o.frame < 0 || o.frame >= context.frames.count()) {
-        *status = failure("--frame %lld: the input has %lld frames (0..%lld)",
-                          static_cast<long long>(o.frame),
-                          static_cast<long long>(context.frames.count()),
-                          static_cast<long long>(context.frames.count() - 1));
+        *status =
+            failure("--frame %lld: the input has %lld frames (0..%lld)",
+                    static_cast<long long>(o.frame), static_cast<long long>(context.frames.count()),
+                    static_cast<long long>(context.frames.count() - 1));
         return 1;
     }
     if (!o.output.empty()) {

@@ -31,8 +31,8 @@ Status EditFrames::open(const std::string& input) {
         frame_.allocate(info().width, info().height);
     }
     const size_t frameBytes = static_cast<size_t>(info().width) * info().height * 4;
-    const size_t slots = std::clamp<size_t>(kCacheBytes / std::max<size_t>(frameBytes, 1), 2,
-                                            kCacheFrames);
+    const size_t slots =
+        std::clamp<size_t>(kCacheBytes / std::max<size_t>(frameBytes, 1), 2, kCacheFrames);
     cache_.resize(slots);
     return Status::success();
 }
