@@ -176,11 +176,14 @@ bool QtDialogPort::replaceWithSlider(int placeholderId, int newId, uint32_t, Sli
         slider->setMinimumWidth(120);
     }
     QLayout* layout = placeholder->parentWidget()->layout();
-    if (layout == nullptr ||
-        layout->replaceWidget(placeholder, slider, Qt::FindChildrenRecursively) == nullptr) {
+    QLayoutItem* replaced =
+        layout != nullptr ? layout->replaceWidget(placeholder, slider, Qt::FindChildrenRecursively)
+                          : nullptr;
+    if (replaced == nullptr) {
         delete slider;
         return false;
     }
+    delete replaced;  // the placeholder's item in the layout, which is ours now
     controls_.erase(placeholderId);
     delete placeholder;
     controls_[newId] = slider;
@@ -255,7 +258,7 @@ bool QtDialogPort::renderPreview(const DialogBinding& binding, const HostRect&) 
 }
 
 void QtDialogPort::requestTick() {
-    if (!soon_.isActive()) soon_.start();
+    if (!environment_.ticksByHand && !soon_.isActive()) soon_.start();
 }
 
 void QtDialogPort::showCompileError(int channel, const char* reason, int32_t start, int32_t) {
@@ -275,7 +278,7 @@ void QtDialogPort::showCompileError(int channel, const char* reason, int32_t sta
 }
 
 void QtDialogPort::startTimer(int milliseconds) {
-    timer_.start(milliseconds);
+    if (!environment_.ticksByHand) timer_.start(milliseconds);
 }
 
 void QtDialogPort::stopTimer() {

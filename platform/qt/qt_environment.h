@@ -59,4 +59,6 @@ struct QtEnvironment {
     std::function<std::string(const ParamBlock& params, int channel)> describeError;
     QString buildUnavailable;  // why Build cannot run here; empty when it can
     RenderJob render;          // run by OK before the editor closes, when it has a `run`
+    // The timer ticks only when the tests say (they tick by hand, as the logic's tests do).
+    bool ticksByHand = false;
 };

@@ -52,6 +52,7 @@ void RecordingPrompts::beep() {
 QtDriver::QtDriver(int width, int height) : DialogDriver(width, height) {
     prompts_.driver = this;
     environment.prompts = &prompts_;
+    environment.ticksByHand = true;
 }
 
 QtDriver::~QtDriver() {

@@ -1,9 +1,13 @@
 #include "hosts/cli/commands/edit_command.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "hosts/cli/commands/edit_frames.h"
