@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
         if (saveSettingsFile(file.c_str(), params) != 0) return 1;
     }
     for (const auto& entry : fs::directory_iterator(source / "examples")) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".vxs") continue;
         write(out / "settings" / entry.path().filename(), readAll(entry.path()));
     }
 

@@ -8,8 +8,10 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libxbyak-dev
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
     libavfilter-dev ffmpeg
-    frei0r-plugins-dev melt
+    frei0r-plugins-dev melt parallel
     lintian dpkg-dev file man-db libxml2-utils qtdeclarative5-dev-tools
+    qml-module-qttest qml-module-qtquick-controls2 qml-module-qtquick-dialogs
+    qml-module-qtquick-layouts
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
     wine wine32:i386 xvfb xauth
     qt6-base-dev xdotool

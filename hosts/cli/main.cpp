@@ -17,6 +17,7 @@ extern "C" {
 #include "hosts/cli/commands/check_command.h"
 #include "hosts/cli/commands/edit_command.h"
 #include "hosts/cli/commands/info_command.h"
+#include "hosts/cli/commands/join_command.h"
 #include "hosts/cli/commands/render_command.h"
 #include "hosts/cli/commands/settings_command.h"
 #include "hosts/cli/formulas/language_help.h"
@@ -40,9 +41,36 @@ const char* commandWord(int argc, char** argv) {
     return nullptr;
 }
 
-// Words of the command line that no option took, in the order given, with the nearest name of
-// an option that the command has.
-std::string unknownWords(const CLI::App& app, const CLI::App& command) {
+// The command the parse reached: the innermost one parsed, or null.
+const CLI::App* parsedCommand(const CLI::App& app) {
+    const CLI::App* reached = nullptr;
+    for (const CLI::App* command = &app;;) {
+        const std::vector<CLI::App*> parsed = command->get_subcommands();
+        if (parsed.empty()) return reached;
+        command = reached = parsed.front();
+    }
+}
+
+// "settings save": the names from the program's first command down to this one.
+std::string commandPath(const CLI::App& command) {
+    std::string path = command.get_name();
+    for (const CLI::App* up = command.get_parent(); up != nullptr && up->get_parent() != nullptr;
+         up = up->get_parent()) {
+        path = up->get_name() + " " + path;
+    }
+    return path;
+}
+
+// Words of the command line that no option took, in the order given.
+std::vector<std::string> leftOver(const CLI::App& app, const CLI::App& command) {
+    std::vector<std::string> rest = command.remaining();
+    for (const std::string& word : app.remaining()) rest.push_back(word);
+    return rest;
+}
+
+// The first left-over word that looks like an option, with the nearest name of an option that
+// the command has; empty when no word looks like one.
+std::string unknownOption(const CLI::App& app, const CLI::App& command) {
     std::vector<std::string> names;
     for (const CLI::App* owner : {&command, &app}) {
         for (const CLI::Option* option : owner->get_options()) {
@@ -50,19 +78,39 @@ std::string unknownWords(const CLI::App& app, const CLI::App& command) {
             for (const std::string& n : option->get_snames()) names.push_back("-" + n);
         }
     }
-    std::vector<std::string> rest = command.remaining();
-    for (const std::string& word : app.remaining()) rest.push_back(word);
-    const std::string prefix = "tinctor: ";
-    for (const std::string& word : rest) {
+    for (const std::string& word : leftOver(app, command)) {
         const std::string text = word.substr(0, word.find('='));
         if (text.size() < 2 || text[0] != '-') continue;
         const std::string near = nearestName(text, names);
-        std::string message = prefix + "unknown option '" + text + "'";
+        std::string message = "tinctor: unknown option '" + text + "'";
         if (!near.empty()) message += " (did you mean '" + near + "'?)";
         return message;
     }
-    std::string message =
-        prefix + (rest.size() == 1 ? "unexpected argument" : "unexpected arguments");
+    return "";
+}
+
+// A command that needs one of its own (settings save, settings show) and got a word that is
+// none of them: the nearest one. Empty when the command takes no commands of its own.
+std::string unknownSubcommand(const CLI::App& app, const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : command.get_subcommands(nullptr)) names.push_back(sub->get_name());
+    const std::vector<std::string> rest = leftOver(app, command);
+    if (names.empty() || rest.empty() || rest[0].empty() || rest[0][0] == '-') return "";
+    const std::string near = nearestName(rest[0], names);
+    const std::string path = commandPath(command);
+    std::string message = "tinctor: unknown command '" + path + " " + rest[0] + "'";
+    if (!near.empty()) message += " (did you mean '" + path + " " + near + "'?)";
+    return message;
+}
+
+// Words of the command line that no option took, with the nearest name of an option or command.
+std::string unknownWords(const CLI::App& app, const CLI::App& command) {
+    std::string message = unknownOption(app, command);
+    if (message.empty()) message = unknownSubcommand(app, command);
+    if (!message.empty()) return message;
+    const std::vector<std::string> rest = leftOver(app, command);
+    message = std::string("tinctor: ") +
+              (rest.size() == 1 ? "unexpected argument" : "unexpected arguments");
     for (const std::string& word : rest) message += " '" + word + "'";
     return message;
 }
@@ -101,10 +149,14 @@ int run(int argc, char** argv) {
     CLI::App* infoCommand = addInfoCommand(&app, &info);
     EditOptions edit;
     CLI::App* editCommand = addEditCommand(&app, &edit);
+    JoinOptions join;
+    CLI::App* joinCommand = addJoinCommand(&app, &join);
     HelpOptions helpTopic;
     CLI::App* helpCommand = addHelpCommand(&app, &helpTopic);
 
-    app.set_version_flag("--version", versionText());
+    // ffmpeg's users type -V, and others a command.
+    app.set_version_flag("-V,--version", versionText());
+    CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
 
     std::vector<std::string> commands;
     for (const CLI::App* command : app.get_subcommands(nullptr)) {
@@ -126,20 +178,30 @@ int run(int argc, char** argv) {
         return app.exit(help);
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
-    } catch (const CLI::ExtrasError& error) {
-        for (const CLI::App* command : app.get_subcommands()) {
-            std::fprintf(stderr, "%s (see tinctor %s --help)\n",
-                         unknownWords(app, *command).c_str(), command->get_name().c_str());
-            return 1;
-        }
-        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n", error.what());
-        return 1;
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n",
-                     escapeControlBytes(error.what()).c_str());
+        // A mistyped word explains a missing option (--output is required) or a missing
+        // command better than the parser does: it is named first.
+        const CLI::App* command = parsedCommand(app);
+        const bool extras = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+        std::string typo;
+        if (command != nullptr) {
+            typo = extras ? unknownWords(app, *command) : unknownOption(app, *command);
+            if (typo.empty() && !extras) typo = unknownSubcommand(app, *command);
+        }
+        if (!typo.empty()) {
+            std::fprintf(stderr, "%s (see tinctor %s --help)\n", escapeControlBytes(typo).c_str(),
+                         commandPath(*command).c_str());
+        } else {
+            std::fprintf(stderr, "tinctor: %s (see tinctor --help)\n",
+                         escapeControlBytes(error.what()).c_str());
+        }
         return 1;
     }
 
+    if (versionCommand->parsed()) {
+        std::puts(versionText().c_str());
+        return 0;
+    }
     // The language's help and a file's contents need no module.
     if (helpCommand->parsed()) {
         Status shown;
@@ -148,6 +210,11 @@ int run(int argc, char** argv) {
     if (infoCommand->parsed()) {
         Status shown;
         return report(shown, runInfoCommand(info, &shown));
+    }
+    if (joinCommand->parsed()) {
+        silenceFfmpegLog();
+        Status joined;
+        return report(joined, runJoinCommand(join, &joined));
     }
     silenceFfmpegLog();
     std::string moduleFile;

@@ -61,6 +61,10 @@ Status settingsFileStatus(int32_t outcome, const std::string& path) {
                            errno != 0 ? std::strerror(errno) : "the write was cut short");
         case 1027:
             return unreadableSettings(path);
+        case 1039:  // refused whole: a formula cut to fit would run as another formula
+            return failure(
+                "'%s' holds a formula of more than 1023 characters, which no formula can hold",
+                path.c_str());
         default:
             return failure("the settings file '%s' failed (%d)", path.c_str(), outcome);
     }

@@ -137,8 +137,9 @@ Status buildPluginParams(const Module& module, const PluginValues& values, Param
         if (!loaded.ok) return loaded;
     } else if (!values.settings.empty()) {
         errno = 0;
-        Status loaded =
-            settingsFileStatus(loadSettingsFile(values.settings.c_str(), params), values.settings);
+        Status loaded = settingsFileStatus(
+            loadSettingsFile(values.settings.c_str(), params, LongFormulas::Refuse),
+            values.settings);
         if (!loaded.ok) return loaded;
     }
     for (int i = 0; i < 4; ++i) {

@@ -143,6 +143,17 @@ void CliTest::makeClip(const std::string& name, int width, int height, int frame
     ASSERT_EQ(made.status, 0) << made.err;
 }
 
+void CliTest::makeStatedClip(const std::string& name, int frames, int kept) {
+    const CliRun made =
+        runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=size=160x120:rate=25", "-frames:v", std::to_string(frames), "-c:v",
+                 "libx264", "-g", "10", "-movflags", "+faststart", name});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<uint8_t> clip = readFile(name);
+    clip.resize(clip.size() * static_cast<size_t>(kept) / 100);
+    writeFile(name, clip);
+}
+
 ::testing::AssertionResult isOneLineError(const CliRun& run) {
     if (run.status != 1) {
         return ::testing::AssertionFailure()

@@ -49,6 +49,9 @@ class CliTest : public ::testing::Test {
 
     // A test pattern of frames x (w x h) written to `name` (any output format).
     void makeClip(const std::string& name, int width, int height, int frames);
+    // An H.264 MP4 made by ffmpeg with its index at its start, so that it states its frame count
+    // even when it is cut short; `kept` of every 100 bytes are left (100: the whole file).
+    void makeStatedClip(const std::string& name, int frames, int kept = 100);
 
   private:
     pid_t startCommand(const std::vector<std::string>& command, int ignored);

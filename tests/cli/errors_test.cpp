@@ -123,6 +123,11 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
     writeFile("crlf.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', '\n', 1, '0', '\r', '\n'});
     writeFile("cut.vxs", {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r', 1, '0', '\r'});
     std::filesystem::create_directory(path("folder.vxs"));
+    std::vector<uint8_t> longFormula = {'%', 'R', 'G', 'B', '-', '1', '.', '0', '\r'};
+    for (int i = 0; i < 8; ++i) longFormula.insert(longFormula.end(), {1, '7', '\r'});
+    longFormula.insert(longFormula.end(), 1030, ' ');  // then "1": longer than a formula holds
+    longFormula.insert(longFormula.end(), {'1', '\r', '\r', '\r', '\r', '\r'});
+    writeFile("long.vxs", longFormula);
     makeClip("clip.mp4", 320, 240, 1);
     const struct {
         std::vector<std::string> args;
@@ -155,6 +160,9 @@ TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
         {{"check", "--settings", "crlf.vxs"}, "'crlf.vxs' has CR LF line ends"},
         {{"check", "--settings", "cut.vxs"}, "'cut.vxs' is cut short"},
         {{"check", "--settings", "garbage.mp4"}, "its first line is not %RGB-1.0"},
+        {{"check", "--settings", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
+        {{"settings", "show", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
+        {{"info", "long.vxs"}, "'long.vxs' holds a formula of more than 1023"},
         {{"render", "-o", "a\x1b[2Jb.xyz"}, "'a\\x1b[2Jb.xyz'"},
         // The scaler makes some steep changes of shape only in two steps.
         {{"render", "clip.mp4", "--size", "16384x2", "-o", "out.mkv"},
@@ -220,24 +228,22 @@ TEST_F(CliTest, ControlBytesOfAFormulaAreShownEscaped) {
 }
 
 TEST_F(CliTest, AClipCutShortWarnsOrFailsUnderStrict) {
-    makeClip("clip.mkv", 32, 24, 50);
-    std::vector<uint8_t> clip = readFile("clip.mkv");
-    clip.resize(clip.size() / 2);
-    writeFile("cut.mkv", clip);
+    makeStatedClip("clip.mp4", 50);
+    makeStatedClip("cut.mp4", 50, 55);
 
-    const CliRun warned = run({"render", "cut.mkv", "-o", "out.mkv"});
+    const CliRun warned = run({"render", "cut.mp4", "-o", "out.mkv"});
     EXPECT_EQ(warned.status, 0) << warned.err;
-    EXPECT_EQ(warned.err.rfind("tinctor: warning: 'cut.mkv' ends early", 0), 0u) << warned.err;
+    EXPECT_EQ(warned.err.rfind("tinctor: warning: 'cut.mp4' ends early", 0), 0u) << warned.err;
     EXPECT_NE(warned.err.find("decoding stopped at frame "), std::string::npos);
     EXPECT_NE(warned.err.find(" of the 50 its header announces"), std::string::npos);
     EXPECT_TRUE(exists("out.mkv"));
 
-    const CliRun strict = run({"render", "cut.mkv", "-o", "strict.mkv", "--strict"});
+    const CliRun strict = run({"render", "cut.mp4", "-o", "strict.mkv", "--strict"});
     EXPECT_TRUE(isOneLineError(strict));
     EXPECT_NE(strict.err.find("(--strict)"), std::string::npos) << strict.err;
     EXPECT_FALSE(exists("strict.mkv"));
 
-    const CliRun whole = run({"render", "clip.mkv", "-o", "whole.mkv", "--strict"});
+    const CliRun whole = run({"render", "clip.mp4", "-o", "whole.mkv", "--strict"});
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
 }

@@ -73,9 +73,7 @@ TEST_F(OutputsTest, AFailedSequenceRenderLeavesTheEarlierFrames) {
     makeClip("clip.mkv", 32, 24, 50);
     fs::create_directory(path("seq"));
     ASSERT_EQ(run({"render", "clip.mkv", "-o", "seq/f%04d.png"}).status, 0);
-    std::vector<uint8_t> clip = readFile("clip.mkv");
-    clip.resize(clip.size() * 6 / 10);
-    writeFile("damaged.mkv", clip);
+    makeStatedClip("damaged.mp4", 60, 60);
     const auto before = snapshot("");
     ASSERT_EQ(before.size(), 52u);
 
@@ -86,7 +84,7 @@ TEST_F(OutputsTest, AFailedSequenceRenderLeavesTheEarlierFrames) {
         const char* named;
     } cases[] = {
         {"a damaged clip under --strict",
-         {"render", "damaged.mkv", "-o", "seq/f%04d.png", "--strict", "-e", "255 - x"},
+         {"render", "damaged.mp4", "-o", "seq/f%04d.png", "--strict", "-e", "255 - x"},
          0,
          "decoding stopped at frame "},
         {"a full disk",

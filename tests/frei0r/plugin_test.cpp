@@ -229,6 +229,17 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         (std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + ".mtx"))
             .string();
     std::ofstream(notModule) << "MZ";
+    const std::string longSettings =
+        (std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + ".vxs"))
+            .string();
+    {
+        std::ofstream out(longSettings, std::ios::binary);
+        out << "%RGB-1.0\r";
+        for (int i = 0; i < 8; ++i)
+            out << "\x01"
+                << "7\r";
+        out << std::string(1030, ' ') << "1\r\r\r\r\r";  // one formula longer than it can be
+    }
     // Inputs that must be files: refused at once, never waited on.
     const std::string scratch =
         std::filesystem::temp_directory_path() / ("tinctor-" + std::to_string(getpid()) + "-pipe");
@@ -251,6 +262,7 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         {kSettings, scratch + ".vxs", false, "is a FIFO (named pipe), not a settings file"},
         {kSettings, scratch + ".mtx", false, "is a FIFO (named pipe), not a module file"},
         {kSettings, "/dev/zero", false, "'/dev/zero' is a device, not a settings file"},
+        {kSettings, longSettings, false, "holds a formula of more than 1023 characters"},
         {kGreen, tooLong, false, "the green formula is 1024 bytes long"},
         {kRate, "25 fps", false, "the rate '25 fps' is not a number"},
         {kCount, "all", false, "the count 'all' is not a number"},
@@ -276,6 +288,7 @@ TEST_F(Frei0rPlugin, UnusableParametersPassFramesThrough) {
         EXPECT_EQ(channel(mended[3], formula && !c.single ? c.index : 0), 77);
     }
     std::filesystem::remove(notModule);
+    std::filesystem::remove(longSettings);
 }
 
 TEST_F(Frei0rPlugin, SingleExpressionIgnoresTheOtherFormulas) {

@@ -47,7 +47,7 @@ build |folder look.mtx
 info |folder look.mtx look.vxs 
 render -o clip|clip.mp4 
 render --ctl |
---module x.so render --no|--no-audio --no-overwrite 
+--module x.so render --no|--no-audio --no-autorotate --no-overwrite 
 help la|language 
 CASES
 echo "manual pages and completion: formatted without warnings, every option, files by kind"

@@ -1,60 +1,54 @@
 #!/usr/bin/env bash
-# Benchmark of the whole pipeline (decode, filter, encode): tinctor against `ffmpeg -vf geq`
-# on the same input with a comparable formula, then the scaling of --jobs from 1 to the core
-# count, for the pipeline and for the filter alone (test pattern in, raw BGRA out).
-# Usage: pipeline_bench.sh [TINCTOR] [WxH] [FRAMES]    (one run of each; not part of ctest)
+# Benchmark of the whole pipeline (decode, filter, encode): `tinctor render` inverting a
+# 1920x1080 H.264 + AAC clip against a plain ffmpeg transcode of it with the same encoder
+# settings, for .mp4 (H.264), .mkv (FFV1) and .mov (ProRes 4444), on 2 cores and on all cores.
+# Each figure is the best of REPEATS runs; the ratio is tinctor's time over ffmpeg's.
+# Usage: pipeline_bench.sh [TINCTOR] [SECONDS] [REPEATS]    (not part of ctest)
 set -euo pipefail
 tinctor=${1:-build/native/tinctor}
-size=${2:-1280x720}
-frames=${3:-100}
+seconds=${2:-10}
+repeats=${3:-3}
 cores=$(nproc)
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)  # in memory where it can be: disk speed is not measured
 trap 'rm -rf "$work"' EXIT
 
-seconds() {  # runs the command, prints its wall time in seconds
+wall() {  # runs the command, prints its wall time in seconds
     local start end
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
-calc() { awk "BEGIN { print $1 }"; }
-fps() { calc "$frames / $1"; }
+best() {  # the shortest of $repeats runs of the command
+    local shortest="" t
+    for _ in $(seq "$repeats"); do
+        t=$(wall "$@")
+        shortest=$(awk -v a="$shortest" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    done
+    echo "$shortest"
+}
 
-echo "input: $frames frames of $size, the test pattern as FFV1/BGRA in MKV; $cores cores"
-"$tinctor" render -q --size "$size" --length "$frames" -o "$work/in.mkv"
+echo "input: ${seconds}s of 1920x1080 at 25 fps, H.264 (yuv420p) + AAC; best of $repeats runs"
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$seconds" -f lavfi \
+    -i "sine=frequency=440:duration=$seconds" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+    -c:a aac "$work/in.mp4"
 
-# The same arithmetic in both: invert blue, shift green by the column, scale red by the row.
-# (y counts from the bottom in Tinctor and from the top in geq; the cost is the same.)
-tinctor_formulas=(-b '255 - b' -g '(g + x) % 256' -r 'r * y / 256' -a a)
-geq='b=255-b(X\,Y):g=mod(g(X\,Y)+X\,256):r=trunc(r(X\,Y)*Y/256):a=alpha(X\,Y)'
-ffv1=(-c:v ffv1 -level 3 -slicecrc 1 -pix_fmt bgra -threads 0)
-
-t_tinctor=$(seconds "$tinctor" render -q "$work/in.mkv" -o "$work/tinctor.mkv" "${tinctor_formulas[@]}")
-t_geq=$(seconds ffmpeg -v error -y -i "$work/in.mkv" -vf "format=gbrap,geq=$geq" "${ffv1[@]}" \
-    "$work/geq.mkv")
-t_none=$(seconds ffmpeg -v error -y -i "$work/in.mkv" "${ffv1[@]}" "$work/none.mkv")
-echo
-echo "pipeline, decode + filter + encode (MKV/FFV1 in and out), one run each:"
-printf '  tinctor (--jobs %d)   %6.2f s  %6.1f fps\n' "$cores" "$t_tinctor" "$(fps "$t_tinctor")"
-printf '  ffmpeg -vf geq       %6.2f s  %6.1f fps\n' "$t_geq" "$(fps "$t_geq")"
-printf '  ratio geq / tinctor  %6.2f\n' "$(calc "$t_geq / $t_tinctor")"
-printf '  (ffmpeg, no filter   %6.2f s  %6.1f fps: the codecs alone)\n' "$t_none" "$(fps "$t_none")"
-
-echo
-echo "--jobs scaling (fps; speed-up against --jobs 1):"
-printf '  %5s  %18s  %18s\n' jobs "pipeline mkv->mkv" "filter only"
-j=1
-base_p="" base_f=""
-while :; do
-    tp=$(seconds "$tinctor" render -q --jobs "$j" "$work/in.mkv" -o "$work/j.mkv" "${tinctor_formulas[@]}")
-    tf=$(seconds "$tinctor" render -q --jobs "$j" --size "$size" --length "$frames" \
-        -o "$work/j.bgra" "${tinctor_formulas[@]}")
-    base_p=${base_p:-$tp}
-    base_f=${base_f:-$tf}
-    printf '  %5d  %9.1f (%4.1fx)  %9.1f (%4.1fx)\n' "$j" "$(fps "$tp")" \
-        "$(calc "$base_p / $tp")" "$(fps "$tf")" "$(calc "$base_f / $tf")"
-    [ "$j" -ge "$cores" ] && break
-    j=$((j * 2))
-    [ "$j" -gt "$cores" ] && j=$cores
+# The encoder settings tinctor uses for each kind of output, for ffmpeg's plain transcode.
+declare -A settings=(
+    [mp4]="-c:v libx264 -crf 18 -preset medium -pix_fmt yuv420p"
+    [mkv]="-c:v ffv1 -level 3 -slicecrc 1 -slices 16 -pix_fmt bgra"
+    [mov]="-c:v prores_ks -profile:v 4444 -vendor apl0 -pix_fmt yuva444p10le"
+)
+printf '\n%-6s %-6s %10s %10s %7s\n' cores output ffmpeg tinctor ratio
+for cpus in "0,1" "0-$((cores - 1))"; do
+    count=$([ "$cpus" = "0,1" ] && echo 2 || echo "$cores")
+    for kind in mp4 mkv mov; do
+        # shellcheck disable=SC2086 # the settings are words
+        plain=$(best taskset -c "$cpus" ffmpeg -v error -y -i "$work/in.mp4" ${settings[$kind]} \
+            -c:a copy "$work/plain.$kind")
+        render=$(best taskset -c "$cpus" "$tinctor" render -q "$work/in.mp4" \
+            -o "$work/tinctor.$kind" -e '255 - c')
+        printf '%-6s %-6s %9.2fs %9.2fs %7.2f\n' "$count" ".$kind" "$plain" "$render" \
+            "$(awk -v a="$render" -v b="$plain" 'BEGIN { print a / b }')"
+    done
 done

@@ -173,7 +173,8 @@ int runInfoCommand(const InfoOptions& o, Status* status) {
     Info info;
     if (startsLikeSettings(o.path)) {
         errno = 0;
-        *status = settingsFileStatus(loadSettingsFile(o.path.c_str(), &info.params), o.path);
+        *status = settingsFileStatus(
+            loadSettingsFile(o.path.c_str(), &info.params, LongFormulas::Refuse), o.path);
     } else {
         info.module = true;
         *status = readCustomFilterFile(o.path, &info.filter);

@@ -16,6 +16,8 @@ extern "C" {
 }
 
 #include "compiler/lexer.h"
+#include "hosts/cli/chunks/chunk_plan.h"
+#include "hosts/cli/chunks/chunk_record.h"
 #include "hosts/cli/formulas/diagnostics.h"
 #include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/cli/media/media_reader.h"
@@ -100,7 +102,7 @@ bool isRawInput(const RenderOptions& o) {
     return o.inputFormat.empty() ? isRawBgraPath(o.input) : o.inputFormat == "bgra";
 }
 
-Status openSource(const RenderOptions& o, const Window& window,
+Status openSource(const RenderOptions& o, const Window& window, const StreamCut& cut,
                   std::unique_ptr<FrameSource>* source, MediaReader** media) {
     FrameRate rate;
     Status parsed = parseRate(o.rate, &rate);
@@ -142,8 +144,14 @@ Status openSource(const RenderOptions& o, const Window& window,
         Status sized = parseSize(o, &read.width, &read.height);
         if (!sized.ok) return sized;
     }
+    // As ffmpeg does, a rotated clip is turned upright unless the output records the rotation.
+    // A chunk's container is not the joined file's: its pictures stay as stored unless asked,
+    // and the join carries the rotation.
+    read.upright = o.autorotate ||
+                   (!o.noAutorotate && o.chunk.empty() && !recordsRotation(o.output, o.format));
     read.start = window.start;
     read.duration = window.duration;
+    read.cut = cut;
     auto reader = std::make_unique<MediaReader>();
     Status opened = reader->open(o.input, read);
     if (!opened.ok) return opened;
@@ -155,7 +163,7 @@ Status openSource(const RenderOptions& o, const Window& window,
 
 // `packets` (may be null) takes the input's other streams, when `media` reads them.
 Status openSink(const RenderOptions& o, const SourceInfo& info, MediaReader* media,
-                PacketQueue* packets, std::unique_ptr<FrameSink>* sink) {
+                PacketQueue* packets, const Tags& tags, std::unique_ptr<FrameSink>* sink) {
     CarriedStreams carried;
     if (media != nullptr) carried = media->carried(packets);
     if (classifyOutput(o.output, o.format) == OutputKind::Raw) {
@@ -171,6 +179,7 @@ Status openSink(const RenderOptions& o, const SourceInfo& info, MediaReader* med
     write.crf = o.crf;
     write.quality = o.quality;
     write.notes = !o.quiet;
+    write.tags = tags;
     auto writer = std::make_unique<MediaWriter>();
     writer->setEncoderThreads(o.jobs);
     Status opened = writer->open(o.output, info, write, media != nullptr ? &carried : nullptr);
@@ -355,6 +364,119 @@ Status checkOutput(const RenderOptions& o, OutputKind kind) {
     return checkNotSameFrames(o.input, o.output);
 }
 
+// How the frame index reads the input: as the reader does.
+Status indexOptions(const RenderOptions& o, ReadOptions* read) {
+    read->format = o.inputFormat;
+    return o.rate.empty() ? Status::success() : parseRate(o.rate, &read->rate);
+}
+
+// --chunk and --numbering, checked before anything is opened; the chunk of a clip that FFmpeg
+// decodes is planned here, from the clip's frame index.
+Status prepareChunk(const RenderOptions& o, const Window& window, ChunkSpec* spec,
+                    ChunkPlan* chunk) {
+    if (!o.numbering.empty() && o.numbering != "cut" && o.numbering != "clip") {
+        return failure("--numbering '%s': expected cut or clip", o.numbering.c_str());
+    }
+    if (o.numbering == "clip" && window.given() && o.input == "-") {
+        return failure("--numbering clip needs a file: standard input can be read only once");
+    }
+    if (o.chunk.empty()) return Status::success();
+    Status status = parseChunk(o.chunk, spec);
+    if (!status.ok) return status;
+    if (o.numbering == "cut") {
+        return failure(
+            "--chunk numbers the frames as the whole clip does, so that the chunks join into one "
+            "render: leave out --numbering cut");
+    }
+    if (window.given()) {
+        return failure(
+            "--chunk picks its own frames of the clip: leave out --start and --duration");
+    }
+    if (o.frameGiven->count() > 0)
+        return failure("--chunk renders frames of a clip: leave out --frame");
+    if (o.input == "-")
+        return failure("--chunk needs a file: standard input can be read only once");
+    const AVOutputFormat* muxer =
+        av_guess_format(o.format.empty() ? nullptr : o.format.c_str(),
+                        o.output == "-" ? nullptr : o.output.c_str(), nullptr);
+    if (muxer == nullptr ||
+        (std::strcmp(muxer->name, "matroska") != 0 && std::strcmp(muxer->name, "nut") != 0)) {
+        return failure(
+            "--chunk writes Matroska (.mkv) or NUT (.nut), whose tags carry what tinctor join "
+            "checks; '%s' is neither",
+            o.output.c_str());
+    }
+    if (o.input.empty() || isRawInput(o)) return Status::success();
+    ReadOptions read;
+    status = indexOptions(o, &read);
+    if (!status.ok) return status;
+    return planDecodedChunk(*spec, o.input, read, !o.quiet, chunk);
+}
+
+// A chunk's frames, and the record it carries for tinctor join.
+Status planChunk(const RenderOptions& o, const ParamBlock& params, const SourceInfo& info,
+                 bool decoded, const ChunkSpec& spec, ChunkPlan* chunk, RenderPlan* plan,
+                 Tags* tags) {
+    if (!decoded) {
+        if (info.frameCount <= 0) {
+            return failure(
+                "--chunk needs the clip's length, and '%s' is a stream of unknown length",
+                o.input.c_str());
+        }
+        Status planned = planCountedChunk(spec, info.frameCount, chunk);
+        if (!planned.ok) return planned;
+    }
+    planChunkFrames(*chunk, o.totalGiven->count() > 0 ? o.total : 0, plan);
+    ChunkRecord record;
+    record.version = TINCTOR_VERSION;
+    record.index = spec.index;
+    record.count = spec.count;
+    record.firstFrame = chunk->first;
+    record.frames = chunk->frames;
+    record.clipFrames = chunk->clipFrames;
+    record.parameters = hashParameters(params, info.width, info.height, plan->total);
+    record.upright = info.turnedUpright;
+    if (o.input.empty()) {
+        char id[96];
+        std::snprintf(id, sizeof id, "the test pattern, %dx%d, %" PRId64 " frames at %d/%d",
+                      info.width, info.height, info.frameCount, info.rate.numerator,
+                      info.rate.denominator);
+        record.sourceId = id;
+    } else {
+        char* absolute = realpath(o.input.c_str(), nullptr);
+        record.source = absolute != nullptr ? absolute : o.input;
+        std::free(absolute);
+        Status identified = identifySource(o.input, &record.sourceId);
+        if (!identified.ok) return identified;
+        if (!decoded) record.sourceId = kRawSourceMark + record.sourceId;
+    }
+    *tags = chunkTags(record);
+    return Status::success();
+}
+
+// --numbering clip on a window by time: its frames keep their numbers in the whole clip, and T
+// is the clip's count.
+Status numberAsClip(const RenderOptions& o, const SourceInfo& info, MediaReader* media,
+                    const Window& window, RenderPlan* plan) {
+    if (o.numbering != "clip" || !window.given()) return Status::success();
+    int64_t first = 0, clipFrames = info.frameCount;
+    if (media != nullptr) {
+        ReadOptions read;
+        Status numbered = indexOptions(o, &read);
+        if (numbered.ok) {
+            numbered =
+                numberWindowInClip(o.input, read, media->windowStartPts(), &first, &clipFrames);
+        }
+        if (!numbered.ok) return numbered;
+    }
+    plan->partOffset = media != nullptr ? first : 0;
+    if (o.totalGiven->count() == 0 && clipFrames > 0) {
+        plan->total = static_cast<int32_t>(std::min<int64_t>(clipFrames, INT32_MAX));
+        plan->totalUnknown = false;
+    }
+    return Status::success();
+}
+
 // The input through the filter into the output: the source opened, its frames planned, the
 // sink opened, the frames rendered.
 Status renderFrames(const Module& module, const ParamBlock& params, const RenderOptions& o,
@@ -365,19 +487,37 @@ Status renderFrames(const Module& module, const ParamBlock& params, const Render
     RenderPlan plan;
     PacketQueue carriedPackets;  // outlives the sink that takes them
     std::unique_ptr<FrameSink> sink;
-    Status status = openSource(o, window, &source, &media);
+    ChunkSpec chunk;
+    ChunkPlan chunkPlan;
+    Tags tags;
+    Status status = prepareChunk(o, window, &chunk, &chunkPlan);
+    if (status.ok) status = openSource(o, window, chunkPlan.cut, &source, &media);
     if (status.ok) {
         status = checkFrameBudget(
             source->info().width, source->info().height,
             o.input.empty() || o.sizeGiven->count() > 0 ? "--size" : o.input.c_str());
     }
+    if (status.ok && source->info().depth > 8 && !o.quiet) {
+        // The filter's channels are bytes by design; deeper pictures lose their low bits.
+        std::fprintf(stderr,
+                     "tinctor: note: '%s' has %d bits per channel and the filter works on 8: the "
+                     "frames are filtered and written with 8 (the colour tags are kept)\n",
+                     o.input.c_str(), source->info().depth);
+    }
     if (status.ok) {
         status = planFrames(o, source->info(), kind, window, media != nullptr,
                             readsFrameCount(params), &plan);
     }
+    if (status.ok && chunk.given()) {
+        status =
+            planChunk(o, params, source->info(), media != nullptr, chunk, &chunkPlan, &plan, &tags);
+        media = nullptr;  // a chunk is its video alone: the join adds the rest once
+    } else if (status.ok) {
+        status = numberAsClip(o, source->info(), media, window, &plan);
+    }
     if (status.ok) {
         PacketQueue* packets = o.noAudio || kind != OutputKind::Video ? nullptr : &carriedPackets;
-        status = openSink(o, source->info(), media, packets, &sink);
+        status = openSink(o, source->info(), media, packets, tags, &sink);
     }
     if (!status.ok) return status;
 
@@ -391,7 +531,18 @@ Status renderFrames(const Module& module, const ParamBlock& params, const Render
     status = runRenderPlan(plan, &written);
     if (!status.ok) return status;
     if (!source->warning().empty()) {
-        std::fprintf(stderr, "tinctor: warning: %s\n", source->warning().c_str());
+        std::string warning = source->warning();
+        // The count is known only once decoding stops: the formulas were given the announced
+        // one, which the user should know before trusting what T made of it.
+        if (readsFrameCount(params) && o.totalGiven->count() == 0 && written < plan.total) {
+            char told[200];
+            std::snprintf(told, sizeof told,
+                          "; T was %" PRId32 ", the count its header announces, not the %" PRId64
+                          " frames rendered (--total %" PRId64 " renders them with that T)",
+                          plan.total, written, written);
+            warning += told;
+        }
+        std::fprintf(stderr, "tinctor: warning: %s\n", warning.c_str());
     }
     if (!o.quiet) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -460,10 +611,23 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_flag("--no-audio", o->noAudio, "Leave out the input's audio and other streams");
     render
         ->add_option("--start", o->start,
-                     "Begin at this time of the input (seconds or H:M:S); t counts from 0 there")
+                     "Begin at this time of the input (seconds or H:M:S); t counts from 0 there "
+                     "unless --numbering clip")
         ->option_text("TIME");
     render->add_option("--duration", o->duration, "Render this much of the input (seconds)")
         ->option_text("TIME");
+    render
+        ->add_option("--numbering", o->numbering,
+                     "Frame numbers of a cut: cut (t is 0 at the cut's first frame, T the cut's "
+                     "frame count; the default) or clip (t and T are the whole clip's, so a cut "
+                     "renders as it does in the whole clip; the default with --chunk)")
+        ->option_text("WHICH");
+    render
+        ->add_option("--chunk", o->chunk,
+                     "Render the K-th of N ranges of equal frame counts of the clip (K from 1), "
+                     "numbered as the whole clip, video alone, into .mkv or .nut; tinctor join "
+                     "puts the chunks together with the clip's sound and other streams")
+        ->option_text("K/N");
     o->sizeGiven = render
                        ->add_option("--size", o->size,
                                     "Frame size of raw BGRA input and the test pattern (default "
@@ -493,7 +657,11 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
         ->add_option("-j,--jobs", o->jobs,
                      "Frames rendered at once (default: the CPUs this process may use)")
         ->option_text("N");
-    render->add_flag("-n,--no-overwrite", o->noOverwrite, "Refuse to replace an existing output");
+    CLI::Option* keep = render->add_flag("-n,--no-overwrite", o->noOverwrite,
+                                         "Refuse to replace an existing output");
+    // ffmpeg's users type -y by habit; replacing is what happens anyway.
+    render->add_flag("-y,--overwrite", o->overwrite, "Replace an existing output (the default)")
+        ->excludes(keep);
     render
         ->add_option("--loglevel", o->loglevel,
                      "FFmpeg's own messages: quiet (default), error, warning, info, verbose, "
@@ -505,6 +673,12 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_flag("--strict", o->strict,
                      "Fail, writing nothing, when the input ends before the frames its header "
                      "announces (a damaged clip); without it a warning");
+    CLI::Option* turn = render->add_flag(
+        "--autorotate", o->autorotate,
+        "Turn a rotated clip's pictures upright (the default where the output cannot record "
+        "the rotation; .mp4 and .mov record it)");
+    render->add_flag("--no-autorotate", o->noAutorotate, "Keep a rotated clip's pictures as stored")
+        ->excludes(turn);
     addFormulaOptions(render, &o->formulas);
     return render;
 }

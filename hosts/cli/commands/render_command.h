@@ -17,11 +17,14 @@ struct RenderOptions {
     std::string codec;
     std::string start;
     std::string duration;
+    std::string chunk;      // K/N
+    std::string numbering;  // cut or clip; empty: cut, or clip with --chunk
     std::string loglevel = "quiet";
     int crf = -1;
     int quality = -1;
     bool noAudio = false;
     bool noOverwrite = false;
+    bool overwrite = false;  // -y: what happens anyway
     std::string size;
     std::string rate;
     int64_t length = 50;
@@ -31,6 +34,8 @@ struct RenderOptions {
     bool quiet = false;
     bool force = false;
     bool strict = false;
+    bool autorotate = false;
+    bool noAutorotate = false;
     FormulaOptions formulas;
     CLI::Option* sizeGiven = nullptr;
     CLI::Option* lengthGiven = nullptr;

@@ -55,7 +55,8 @@ int runSettingsCommand(const Module& module, const SettingsOptions& o, Status* s
     }
     ParamBlock params{};
     errno = 0;
-    *status = settingsFileStatus(loadSettingsFile(o.showPath.c_str(), &params), o.showPath);
+    *status = settingsFileStatus(
+        loadSettingsFile(o.showPath.c_str(), &params, LongFormulas::Refuse), o.showPath);
     if (!status->ok) return 1;
     std::printf("sliders");
     for (int i = 0; i < 8; ++i) std::printf(" %d", static_cast<int>(params.sliderValue[i]));

@@ -105,8 +105,9 @@ Status buildParams(const Module& module, const FormulaOptions& options, ParamBlo
 Status applyFormulaOptions(const FormulaOptions& options, ParamBlock* params) {
     if (!options.settings.empty()) {
         errno = 0;
-        Status loaded = settingsFileStatus(loadSettingsFile(options.settings.c_str(), params),
-                                           options.settings);
+        Status loaded = settingsFileStatus(
+            loadSettingsFile(options.settings.c_str(), params, LongFormulas::Refuse),
+            options.settings);
         if (!loaded.ok) return loaded;
     }
     if (options.allGiven->count() > 0) {

@@ -22,8 +22,9 @@ EncoderChoice chooseEncoder(const std::string& path, const AVOutputFormat* forma
                             const std::string& codec, int width, int height);
 
 // The matrix, range and tags of the encoded pictures: JPEG's formats are full-range BT.601;
-// other YUV keeps the source's tags where it has them and is BT.709 limited range where not;
-// where nothing holds the tags, BT.601 limited range, as every decoder then assumes.
+// other YUV keeps a YUV source's matrix (its own, or for an untagged one what players assume,
+// which the tags then name) with its other tags, and is BT.709 limited range for other
+// sources; where nothing holds the tags, BT.601 limited range, as every decoder then assumes.
 struct ColourChoice {
     int swsMatrix = SWS_CS_ITU709;
     bool fullRange = false;

@@ -4,8 +4,12 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "hosts/cli/media/bgra_developer.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -69,13 +73,26 @@ double announcedSeconds(const AVFormatContext* format, const AVStream* stream) {
     return 0;
 }
 
-// The frames a clip's header announces: the stream's frame count, else its duration at its
-// frame rate. 0 when nothing says.
-int64_t announcedFrames(const AVFormatContext* format, const AVStream* stream, AVRational rate) {
+// The frames a clip's container states it holds: the stream's count (an MP4's index, an AVI's
+// header) or the count that Matroska's statistics tags keep. 0 when it does not say: a duration
+// at a frame rate is only an estimate, and wrong for a clip of variable frame rate.
+int64_t statedFrames(const AVStream* stream) {
     if (stream->nb_frames > 0) return stream->nb_frames;
-    if (rate.num <= 0 || rate.den <= 0) return 0;
-    const double seconds = announcedSeconds(format, stream);
-    return seconds > 0 ? static_cast<int64_t>(seconds * av_q2d(rate) + 0.5) : 0;
+    // The tag's name may carry its language: NUMBER_OF_FRAMES-eng.
+    const AVDictionaryEntry* tag =
+        av_dict_get(stream->metadata, "NUMBER_OF_FRAMES", nullptr, AV_DICT_IGNORE_SUFFIX);
+    if (tag == nullptr) return 0;
+    char* end = nullptr;
+    const long long count = std::strtoll(tag->value, &end, 10);
+    return end != tag->value && *end == '\0' && count > 0 ? count : 0;
+}
+
+// The matrix of a YUV picture that does not name its own, as players assume it: JPEG's is
+// BT.601 by definition; other pictures are BT.709 from HD sizes up (720p's width, or more lines
+// than PAL's 576) and BT.601 below.
+AVColorSpace assumedMatrix(AVPixelFormat format, int width, int height) {
+    if (isJpegFormat(format)) return AVCOL_SPC_BT470BG;
+    return width >= 1280 || height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
 
 // FFmpeg's own VP8 and VP9 decoders leave out the alpha that WebM carries beside the picture;
@@ -102,22 +119,6 @@ const char* pipedIndexHint(const AVFormatContext* format) {
 
 int64_t secondsToMicroseconds(double seconds) {
     return static_cast<int64_t>(std::llround(seconds * AV_TIME_BASE));
-}
-
-// Why the scaler made no converter for a picture: a format it cannot read, or a change of size
-// it cannot make in one step (it refuses some steep changes of shape, such as 320x240 to
-// 16384x2, which it makes in two).
-Status converterRefusal(const std::string& path, const AVFrame* in, int width, int height) {
-    const auto format = static_cast<AVPixelFormat>(in->format);
-    if (sws_isSupportedInput(format) == 0 || (in->width == width && in->height == height)) {
-        return failure("'%s': cannot convert %s pictures to BGRA", path.c_str(),
-                       av_get_pix_fmt_name(format));
-    }
-    return failure(
-        "'%s': cannot scale its %dx%d pictures to %dx%d in one step, a change of shape too steep "
-        "for the scaler: render it to a size in between first, or scale it with ffmpeg's scale "
-        "filter",
-        path.c_str(), in->width, in->height, width, height);
 }
 
 }  // namespace
@@ -226,15 +227,24 @@ Status MediaReader::openDecoder(const AVCodec* codec) {
 void MediaReader::describeSource(const ReadOptions& options) {
     AVStream* stream = format_->streams[stream_];
     const AVCodecParameters* parameters = stream->codecpar;
-    info_.width = options.width > 0 ? options.width : parameters->width;
-    info_.height = options.height > 0 ? options.height : parameters->height;
+    turnFrom(options);
+    const bool across = orientation_.transpose;  // the frames' sides are the picture's turned
+    info_.width = options.width > 0 ? options.width
+                  : across          ? parameters->height
+                                    : parameters->width;
+    info_.height = options.height > 0 ? options.height
+                   : across           ? parameters->width
+                                      : parameters->height;
     const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) info_.rate = {rate.num, rate.den};
     // A frame scaled to another size keeps its picture's shape: the pixels change theirs.
     const AVRational aspect = av_guess_sample_aspect_ratio(format_, stream, nullptr);
     if (aspect.num > 0 && aspect.den > 0) {
+        const AVRational turned = across ? av_inv_q(aspect) : aspect;
+        const int storedWidth = across ? info_.height : info_.width;
+        const int storedHeight = across ? info_.width : info_.height;
         AVRational shape = av_mul_q(
-            aspect, AVRational{parameters->width * info_.height, parameters->height * info_.width});
+            turned, AVRational{parameters->width * storedHeight, parameters->height * storedWidth});
         av_reduce(&shape.num, &shape.den, shape.num, shape.den, INT32_MAX);
         info_.pixelAspectNum = shape.num;
         info_.pixelAspectDen = shape.den;
@@ -246,10 +256,31 @@ void MediaReader::describeSource(const ReadOptions& options) {
     const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(pixelFormat);
     info_.alpha = (layout != nullptr && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) ||
                   av_dict_get(stream->metadata, "alpha_mode", nullptr, 0) != nullptr;
+    info_.depth = layout != nullptr ? layout->comp[0].depth : 8;
     info_.colour.matrix = parameters->color_space;
+    if (info_.yuv && parameters->color_space == AVCOL_SPC_UNSPECIFIED) {
+        info_.colour.matrix = assumedMatrix(pixelFormat, parameters->width, parameters->height);
+    }
     info_.colour.range = isJpegFormat(pixelFormat) ? AVCOL_RANGE_JPEG : parameters->color_range;
     info_.colour.primaries = parameters->color_primaries;
     info_.colour.transfer = parameters->color_trc;
+}
+
+// The rotation the stream's display matrix asks for, and the turn that makes its pictures
+// upright when that is wanted.
+void MediaReader::turnFrom(const ReadOptions& options) {
+    const AVStream* stream = format_->streams[stream_];
+    for (int i = 0; i < stream->nb_side_data; ++i) {
+        const AVPacketSideData& data = stream->side_data[i];
+        if (data.type != AV_PKT_DATA_DISPLAYMATRIX || data.size < 9 * sizeof(int32_t)) continue;
+        int32_t matrix[9];
+        std::memcpy(matrix, data.data, sizeof matrix);
+        const Orientation turn = orientationOf(matrix, &info_.rotation);
+        if (options.upright && !turn.upright()) {
+            orientation_ = turn;
+            info_.turnedUpright = true;
+        }
+    }
 }
 
 // The window on the container's clock, with a seek to its start (frames before it are decoded
@@ -259,6 +290,10 @@ void MediaReader::setWindow(const ReadOptions& options) {
     const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
     const int64_t clipStart = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
     originUs_ = clipStart + secondsToMicroseconds(options.start);
+    if (options.cut.frames > 0) {
+        setCut(options.cut);
+        return;
+    }
     if (options.start > 0) {
         windowStart_ = av_rescale_q(originUs_, AV_TIME_BASE_Q, stream->time_base);
         av_seek_frame(format_, -1, originUs_, AVSEEK_FLAG_BACKWARD);
@@ -269,12 +304,9 @@ void MediaReader::setWindow(const ReadOptions& options) {
     }
     // What the header announces is the whole clip's, not the window's: a window is not checked.
     const bool window = options.start > 0 || options.duration > 0;
-    announced_ = window ? 0 : announcedFrames(format_, stream, rate);
-    // A count from a duration gets one frame of slack, for durations that round up. Such a count
-    // is only a guess for a clip of variable frame rate (a gap, dropped frames), and the count of
-    // an MP4 cut without re-encoding holds the frames its edit list hides: a clip whose last frame
-    // reaches the announced end is whole, whatever its count.
-    announcedSlack_ = stream->nb_frames > 0 ? 0 : 1;
+    announced_ = window ? 0 : statedFrames(stream);
+    // The count of an MP4 cut without re-encoding holds the frames its edit list hides: a clip
+    // whose last frame reaches the announced end is whole, whatever its count.
     if (announced_ > 0 && rate.num > 0 && rate.den > 0 && announcedSeconds(format_, stream) > 0) {
         const AVRational frameTime = av_inv_q(rate);
         const double seconds = announcedSeconds(format_, stream) - av_q2d(frameTime);
@@ -283,10 +315,23 @@ void MediaReader::setWindow(const ReadOptions& options) {
     }
 }
 
+// A cut by the stream's clock keeps the clip's times: the origin stays at the clip's start.
+void MediaReader::setCut(const StreamCut& cut) {
+    AVStream* stream = format_->streams[stream_];
+    windowStart_ = cut.from;
+    windowEnd_ = cut.to;
+    if (cut.to != INT64_MAX) endUs_ = av_rescale_q(cut.to, stream->time_base, AV_TIME_BASE_Q);
+    if (cut.seekTo != INT64_MIN) av_seek_frame(format_, stream_, cut.seekTo, AVSEEK_FLAG_BACKWARD);
+}
+
 // The frames of the clip or its window: the stream's count where it has one and the whole clip
 // is read, else counted in a second pass. Counting reads the input a second time, which a pipe
 // does not allow: its length stays unknown.
 Status MediaReader::countFrames(const ReadOptions& options, const AVInputFormat* input) {
+    if (options.cut.frames > 0) {
+        info_.frameCount = options.cut.frames;
+        return Status::success();
+    }
     const AVStream* stream = format_->streams[stream_];
     const bool window = options.start > 0 || options.duration > 0;
     const bool readTwice =
@@ -377,29 +422,24 @@ Status MediaReader::read(Frame* frame, bool* end) {
             frame->pts =
                 pts - av_rescale_q(originUs_, AV_TIME_BASE_Q, format_->streams[stream_]->time_base);
             frame->duration = in->pkt_duration;
-            Status converted = convert(frame);
-            av_frame_unref(decoded_.get());
-            if (converted.ok) ++framesRead_;
-            return converted;
+            // Converted to BGRA on a render worker: this thread only decodes.
+            auto picture = std::make_unique<DecodedPicture>();
+            picture->frame.reset(av_frame_alloc());
+            if (!picture->frame) return failure("out of memory decoding '%s'", path_.c_str());
+            av_frame_move_ref(picture->frame.get(), decoded_.get());
+            picture->index = framesRead_++;
+            frame->picture = std::move(picture);
+            return Status::success();
         }
         if (error == AVERROR_EOF) {
             *end = true;
-            if (framesRead_ == 0) return failure("'%s' holds no frame that decodes", path_.c_str());
-            const bool reachedEnd = announcedEnd_ != INT64_MAX && lastPts_ != AV_NOPTS_VALUE &&
-                                    lastPts_ + lastDuration_ >= announcedEnd_;
-            if (announced_ > framesRead_ + announcedSlack_ && !reachedEnd && warning_.empty()) {
-                const Status cut = failure(
-                    "'%s' ends early (damaged or cut short): decoding stopped at frame %" PRId64
-                    " of the %" PRId64 " its header announces",
-                    path_.c_str(), framesRead_, announced_);
-                if (strict_) return failure("%s (--strict)", cut.message.c_str());
-                warning_ = cut.message;
-            }
-            return Status::success();
+            return endOfClip();
         }
         if (error != AVERROR(EAGAIN)) {
-            return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
-                           framesRead_, avErrorText(error).c_str());
+            Status damaged = skipDamaged(error);
+            if (!damaged.ok) return damaged;
+            // A decoder that is emptied gives its next frame or its end.
+            if (draining_) continue;
         }
         if (draining_) return failure("'%s': the decoder stopped early", path_.c_str());
         error = av_read_frame(format_, packet_.get());
@@ -419,33 +459,54 @@ Status MediaReader::read(Frame* frame, bool* end) {
         }
         av_packet_unref(packet_.get());
         if (error < 0) {
-            return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
-                           framesRead_, avErrorText(error).c_str());
+            Status damaged = skipDamaged(error);
+            if (!damaged.ok) return damaged;
         }
     }
 }
 
-Status MediaReader::convert(Frame* frame) {
-    const AVFrame* in = decoded_.get();
-    const auto format = static_cast<AVPixelFormat>(in->format);
-    if (!checkFrameSize(in->width, in->height, path_.c_str()).ok || format == AV_PIX_FMT_NONE) {
-        return failure("'%s': frame %" PRId64 " has no usable picture", path_.c_str(), framesRead_);
+// A packet or frame the decoder refuses (a damaged one, or the partial last packet of a cut
+// file) is left out, as players do; the warning at the end counts them. Running out of memory
+// is no damage.
+Status MediaReader::skipDamaged(int error) {
+    if (error == AVERROR(ENOMEM)) {
+        return failure("'%s': out of memory decoding after frame %" PRId64, path_.c_str(),
+                       framesRead_);
     }
-    // Frames that change size on the way are scaled to the clip's size. Accurate rounding and
-    // chroma interpolated to every pixel: a lossless output of a 4:4:4 source stays exact.
-    constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-    scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format,
-                                       info_.width, info_.height, AV_PIX_FMT_BGRA, kFlags, nullptr,
-                                       nullptr, nullptr));
-    if (!scaler_) return converterRefusal(path_, in, info_.width, info_.height);
-    if (isYuv(format)) {
-        const int space = in->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : in->colorspace;
-        const bool full = isJpegFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    // A decoder that refuses everything it is given has nothing more to give.
+    constexpr int64_t kMaxDamaged = 1000;
+    if (++damaged_ > kMaxDamaged) {
+        return failure("'%s': decoding failed after frame %" PRId64 ": %s", path_.c_str(),
+                       framesRead_, avErrorText(error).c_str());
     }
-    uint8_t* planes[4] = {frame->pixels.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {frame->rowBytes(), 0, 0, 0};
-    sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, planes, strides);
     return Status::success();
+}
+
+// Whether the clip held what its container states: a clip cut short, or one with damaged
+// packets, is a warning, and under --strict an error.
+Status MediaReader::endOfClip() {
+    if (framesRead_ == 0) return failure("'%s' holds no frame that decodes", path_.c_str());
+    if (!warning_.empty()) return Status::success();
+    const bool reachedEnd = announcedEnd_ != INT64_MAX && lastPts_ != AV_NOPTS_VALUE &&
+                            lastPts_ + lastDuration_ >= announcedEnd_;
+    Status problem;
+    if (announced_ > framesRead_ && !reachedEnd) {
+        problem =
+            failure("'%s' ends early (damaged or cut short): decoding stopped at frame %" PRId64
+                    " of the %" PRId64 " its header announces",
+                    path_.c_str(), framesRead_, announced_);
+    } else if (damaged_ > 0) {
+        problem = failure("'%s' is damaged: %" PRId64
+                          " of its packets did not decode and are "
+                          "left out (%" PRId64 " frames rendered)",
+                          path_.c_str(), damaged_, framesRead_);
+    }
+    if (problem.ok) return problem;
+    if (strict_) return failure("%s (--strict)", problem.message.c_str());
+    warning_ = problem.message;
+    return Status::success();
+}
+
+std::unique_ptr<FrameStage> MediaReader::developer() {
+    return std::make_unique<BgraDeveloper>(path_, info_, orientation_);
 }

@@ -7,8 +7,19 @@
 #include <vector>
 
 #include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/cli/media/orientation.h"
 #include "hosts/cli/media/stream_copy.h"
 #include "hosts/cli/pipeline/frame_source.h"
+
+// A cut by the video stream's own clock, frame-exact: the frames shown from `from` up to `to`
+// (exclusive, in the stream's time base), decoded after a seek to `seekTo`. They keep the clip's
+// times; `frames` is how many they are, as the caller counted them (0: no cut).
+struct StreamCut {
+    int64_t from = INT64_MIN;
+    int64_t to = INT64_MAX;
+    int64_t seekTo = INT64_MIN;  // INT64_MIN: decoding starts at the clip's start
+    int64_t frames = 0;
+};
 
 struct ReadOptions {
     std::string format;  // the input's container by name, empty: probed
@@ -17,6 +28,8 @@ struct ReadOptions {
     double start = 0;      // seconds from the clip's start
     double duration = 0;   // seconds, 0: to the end
     FrameRate rate{0, 0};  // of an image sequence; 0/0: its demuxer's default
+    bool upright = false;  // turn the pictures as their display matrix says they are shown
+    StreamCut cut;         // instead of start and duration
 };
 
 class MediaReader : public FrameSource {
@@ -32,10 +45,14 @@ class MediaReader : public FrameSource {
     const SourceInfo& info() const override { return info_; }
     Status read(Frame* frame, bool* end) override;
     std::string warning() const override { return warning_; }
+    std::unique_ptr<FrameStage> developer() override;
 
-    // A clip that ends before the frames its header announces (a damaged or cut file) is then an
-    // error instead of a warning.
+    // A clip that ends before the frames its container states (a damaged or cut file), or whose
+    // packets do not all decode, is then an error instead of a warning.
     void setStrict(bool strict) { strict_ = strict; }
+
+    // Where a window by time begins on the video stream's clock, INT64_MIN when it does not.
+    int64_t windowStartPts() const { return windowStart_; }
 
     // The other streams' packets of the window go to `queue` as they are read, on the clip's
     // time line from the window's start.
@@ -52,12 +69,15 @@ class MediaReader : public FrameSource {
     Status findVideoStream(const AVCodec** codec);
     Status openDecoder(const AVCodec* codec);
     void describeSource(const ReadOptions& options);
+    void turnFrom(const ReadOptions& options);
     void setWindow(const ReadOptions& options);
+    void setCut(const StreamCut& cut);
     Status countFrames(const ReadOptions& options, const AVInputFormat* input);
     const char* name() const;  // for messages: "standard input" for "-"
     std::string url() const;   // what FFmpeg opens: pipe:0 for "-"
 
-    Status convert(Frame* frame);
+    Status skipDamaged(int error);
+    Status endOfClip();
     void pass(AVPacket* packet);
     void passRestOfWindow();
 
@@ -66,23 +86,23 @@ class MediaReader : public FrameSource {
     CodecContextPtr decoder_;
     AvFramePtr decoded_;
     PacketPtr packet_;
-    ScalerPtr scaler_;
     PacketQueue* queue_ = nullptr;
     int stream_ = -1;
     bool draining_ = false;
     bool ended_ = false;
     int64_t framesRead_ = 0;
+    int64_t damaged_ = 0;              // packets and frames the decoder refused
     int64_t originUs_ = 0;             // the window's start on the container's clock
     int64_t windowStart_ = INT64_MIN;  // in the video stream's time base
     int64_t windowEnd_ = INT64_MAX;
     int64_t endUs_ = INT64_MAX;
     int64_t lastPts_ = AV_NOPTS_VALUE;  // of the last frame delivered, before the shift
     int64_t lastDuration_ = 0;
-    int64_t announced_ = 0;  // frames the header announces, 0 when it does not say
-    int64_t announcedSlack_ = 0;
+    int64_t announced_ = 0;             // frames the container states, 0 when it does not say
     int64_t announcedEnd_ = INT64_MAX;  // in the video stream's time base, less one frame
     bool strict_ = false;
     std::vector<int64_t> frameTimes_;  // of every frame of the clip in order, for seekToFrame
     std::string warning_;
+    Orientation orientation_;  // what turns the pictures upright, when asked to
     SourceInfo info_;
 };

@@ -45,6 +45,8 @@ bool isProtocolName(const std::string& path) {
     return protocol != nullptr && std::string_view(protocol) != "file";
 }
 
+}  // namespace
+
 void copyMetadata(const AVDictionary* from, AVDictionary** to) {
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
@@ -58,8 +60,7 @@ void copyMetadata(const AVDictionary* from, AVDictionary** to) {
 constexpr std::string_view kRotatingMuxers[] = {"mov", "mp4", "ipod", "ismv",
                                                 "3gp", "3g2", "psp",  "f4v"};
 
-// The rotation of a phone clip, and other display side data of the video stream. Returns the
-// rotation the input asks for, in degrees as FFmpeg reports it, 0 when it asks for none.
+// The rotation of a phone clip: the display matrix of the video stream.
 double copyDisplaySideData(const AVStream* from, AVStream* to) {
     double turn = 0;
     for (int i = 0; i < from->nb_side_data; ++i) {
@@ -80,6 +81,28 @@ double copyDisplaySideData(const AVStream* from, AVStream* to) {
 bool recordsRotation(const AVOutputFormat* format) {
     return std::find(std::begin(kRotatingMuxers), std::end(kRotatingMuxers), format->name) !=
            std::end(kRotatingMuxers);
+}
+
+namespace {
+
+// What became of the rotation the input asks for, for the user.
+void noteRotation(const SourceInfo& info, bool recorded, const char* name) {
+    if (info.rotation == 0) return;
+    if (info.turnedUpright) {
+        std::fprintf(stderr,
+                     "tinctor: note: the input is to be shown rotated (%g degrees): its pictures "
+                     "are turned upright for '%s'%s\n",
+                     info.rotation, name,
+                     recorded ? " (--autorotate)"
+                              : ", which cannot record the rotation (--no-autorotate keeps them "
+                                "as stored)");
+    } else if (!recorded) {
+        std::fprintf(stderr,
+                     "tinctor: note: the input is to be shown rotated (%g degrees), which '%s' "
+                     "cannot record: its pictures play as stored (--no-autorotate; .mp4 and .mov "
+                     "keep the rotation)\n",
+                     info.rotation, name);
+    }
 }
 
 // Muxers of sound alone; some of them name a video codec, for a cover picture.
@@ -128,6 +151,11 @@ Status refuseAudioOnly(const std::string& path) {
         path.c_str());
 }
 
+bool recordsRotation(const std::string& path, const std::string& formatName) {
+    const AVOutputFormat* format = guessFormat(path, formatName);
+    return format != nullptr && recordsRotation(format);
+}
+
 OutputKind classifyOutput(const std::string& path, const std::string& formatName) {
     if (formatName.empty() ? hasExtension(path, ".bgra") : formatName == "bgra") {
         return OutputKind::Raw;
@@ -166,7 +194,7 @@ Status MediaWriter::open(const std::string& path, const SourceInfo& info, const 
     if (status.ok) status = configureEncoder(choice, info, o, &colour);
     if (status.ok) status = openEncoder(choice, o);
     if (status.ok) status = openConverter(colour);
-    if (status.ok) status = carryStreams(carried, o);
+    if (status.ok) status = carryStreams(carried, info, o);
     if (status.ok) status = writeHeader();
     return status;
 }
@@ -207,6 +235,9 @@ Status MediaWriter::openTarget(const std::string& path, const WriteOptions& o) {
     // The context keeps the target as its url, which the header stage opens.
     const int error = avformat_alloc_output_context2(&format_, format, nullptr, target.c_str());
     if (error < 0) return failure("cannot write '%s': %s", name, avErrorText(error).c_str());
+    for (const auto& [key, value] : o.tags) {
+        av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
+    }
     return Status::success();
 }
 
@@ -268,10 +299,9 @@ Status MediaWriter::configureEncoder(const EncoderChoice& choice, const SourceIn
         }
     }
     encoder_.reset(avcodec_alloc_context3(choice.codec));
-    frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     stream_ = avformat_new_stream(format_, nullptr);
-    if (!encoder_ || !frame_ || !packet_ || stream_ == nullptr) {
+    if (!encoder_ || !packet_ || stream_ == nullptr) {
         return failure("out of memory writing '%s'", name);
     }
     AVCodecContext* c = encoder_.get();
@@ -296,6 +326,17 @@ Status MediaWriter::configureEncoder(const EncoderChoice& choice, const SourceIn
         c->color_primaries = colour->primaries;
         c->color_trc = colour->transfer;
         c->color_range = colour->range;
+    } else if (tagsAreKept(format_->oformat, choice.codec->id) &&
+               choice.pixelFormat != AV_PIX_FMT_PAL8) {
+        // RGB as it came from the source's pictures: their primaries and transfer still hold.
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_range = AVCOL_RANGE_JPEG;
+        const ColourTags& tags = info.colour;
+        c->color_primaries = tags.primaries != 0 ? static_cast<AVColorPrimaries>(tags.primaries)
+                                                 : AVCOL_PRI_UNSPECIFIED;
+        c->color_trc = tags.transfer != 0
+                           ? static_cast<AVColorTransferCharacteristic>(tags.transfer)
+                           : AVCOL_TRC_UNSPECIFIED;
     }
     return Status::success();
 }
@@ -362,72 +403,63 @@ Status MediaWriter::openEncoder(const EncoderChoice& choice, const WriteOptions&
     return Status::success();
 }
 
-// The frame the encoder takes, and what turns BGRA into it: a palette for GIF, else a scaler
-// with the colours chosen.
+// What turns BGRA into the encoder's pictures: a palette for GIF, else the packer's conversion
+// with the colours chosen (one for this thread, and one for each render worker).
 Status MediaWriter::openConverter(const ColourChoice& colour) {
     const char* name = path_.c_str();
     const AVCodecContext* c = encoder_.get();
-    const int width = c->width, height = c->height;
-    frame_->format = c->pix_fmt;
-    frame_->width = width;
-    frame_->height = height;
-    // Some encoders (ProRes) write the frame's colour tags rather than the stream's.
-    frame_->colorspace = c->colorspace;
-    frame_->color_range = c->color_range;
-    frame_->color_primaries = c->color_primaries;
-    frame_->color_trc = c->color_trc;
-    if (av_frame_get_buffer(frame_.get(), 0) < 0) {
-        return failure("out of memory writing '%s'", name);
-    }
     if (c->pix_fmt == AV_PIX_FMT_PAL8) {
         palette_ = std::make_unique<GifPalette>();
         bgra_.reset(av_frame_alloc());
         paletted_.reset(av_frame_alloc());
         if (!bgra_ || !paletted_) return failure("out of memory writing '%s'", name);
         bgra_->format = AV_PIX_FMT_BGRA;
-        bgra_->width = width;
-        bgra_->height = height;
+        bgra_->width = c->width;
+        bgra_->height = c->height;
         if (av_frame_get_buffer(bgra_.get(), 0) < 0) {
             return failure("out of memory writing '%s'", name);
         }
-        Status opened = palette_->open(width, height, c->time_base);
+        Status opened = palette_->open(c->width, c->height, c->time_base);
         if (!opened.ok) {
             return failure("cannot make the palette of '%s': %s", name, opened.message.c_str());
         }
         return Status::success();
     }
-    // Accurate rounding and full chroma both ways: what leaves is as close to the frame as the
-    // format allows.
-    constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-    scaler_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, c->pix_fmt,
-                                 kFlags, nullptr, nullptr, nullptr));
-    if (!scaler_) {
-        return failure("cannot convert BGRA to %s for '%s'", av_get_pix_fmt_name(c->pix_fmt), name);
-    }
-    if (isYuv(c->pix_fmt)) {
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 sws_getCoefficients(colour.swsMatrix), colour.fullRange, 0,
-                                 1 << 16, 1 << 16);
-    }
-    return Status::success();
+    shape_.format = c->pix_fmt;
+    shape_.width = c->width;
+    shape_.height = c->height;
+    shape_.frameWidth = width_;
+    shape_.frameHeight = height_;
+    shape_.colour = colour;
+    shape_.matrix = c->colorspace;
+    shape_.range = c->color_range;
+    shape_.primaries = c->color_primaries;
+    shape_.transfer = c->color_trc;
+    return EncoderPacker::open(shape_, path_, &packer_);
+}
+
+std::unique_ptr<FrameStage> MediaWriter::packer() {
+    std::unique_ptr<EncoderPacker> packer;
+    if (palette_ || !EncoderPacker::open(shape_, path_, &packer).ok) return nullptr;
+    return packer;
 }
 
 // What goes along with the filtered video: the input's metadata and rotation, its chapters and
 // its other streams.
-Status MediaWriter::carryStreams(const CarriedStreams* carried, const WriteOptions& o) {
+Status MediaWriter::carryStreams(const CarriedStreams* carried, const SourceInfo& info,
+                                 const WriteOptions& o) {
     if (carried == nullptr || carried->input == nullptr) return Status::success();
     const char* name = path_.c_str();
     copyMetadata(carried->input->metadata, &format_->metadata);
     const AVStream* video = carried->input->streams[carried->videoStream];
     copyMetadata(video->metadata, &stream_->metadata);
-    const double turn = copyDisplaySideData(video, stream_);
-    if (turn != 0 && !recordsRotation(format_->oformat) && o.notes) {
-        std::fprintf(stderr,
-                     "tinctor: note: the input is to be shown rotated (%g degrees), which "
-                     "'%s' cannot record: its pictures play as stored (.mp4 and .mov keep "
-                     "the rotation)\n",
-                     turn, name);
+    // Pictures turned upright are shown as they are: a matrix or tag would turn them again.
+    if (info.turnedUpright) {
+        av_dict_set(&stream_->metadata, "rotate", nullptr, 0);
+    } else {
+        copyDisplaySideData(video, stream_);
     }
+    if (o.notes) noteRotation(info, recordsRotation(format_->oformat), name);
     if (kind_ == OutputKind::Video && !copyChapters(*carried, format_)) {
         return failure("out of memory writing '%s'", name);
     }
@@ -476,8 +508,6 @@ Status MediaWriter::write(const Frame& frame) {
             ? std::max<int64_t>(1, av_rescale_q(frame.duration, frameTimeBase_, clock))
             : defaultDuration_;
     durations_[pts] = duration;
-    const uint8_t* planes[4] = {frame.pixels.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame.rowBytes(), 0, 0, 0};
     if (palette_) {
         if (av_frame_make_writable(bgra_.get()) < 0) {
             return failure("out of memory writing '%s'", path_.c_str());
@@ -497,23 +527,14 @@ Status MediaWriter::write(const Frame& frame) {
         }
         return streams_.write(false);
     }
-    if (av_frame_make_writable(frame_.get()) < 0) {
-        return failure("out of memory writing '%s'", path_.c_str());
+    auto* packed = dynamic_cast<EncoderPicture*>(frame.picture.get());
+    if (packed == nullptr) {
+        // A frame that no worker packed.
+        Status made = packer_->pack(frame, &unpacked_);
+        if (!made.ok) return made;
+        packed = &unpacked_;
     }
-    sws_scale(scaler_.get(), planes, strides, 0, frame.height, frame_->data, frame_->linesize);
-    // Padding for even sides repeats the last luma column and row.
-    AVFrame* f = frame_.get();
-    if (f->width != width_) {
-        for (int row = 0; row < height_; ++row) {
-            uint8_t* line = f->data[0] + ptrdiff_t{row} * f->linesize[0];
-            line[width_] = line[width_ - 1];
-        }
-    }
-    if (f->height != height_) {
-        std::memcpy(f->data[0] + ptrdiff_t{height_} * f->linesize[0],
-                    f->data[0] + ptrdiff_t{height_ - 1} * f->linesize[0],
-                    static_cast<size_t>(f->width));
-    }
+    AVFrame* f = packed->frame.get();
     f->pts = pts;
     f->pkt_duration = duration;
     Status encoded = encode(f);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hosts/cli/media/encoder_choice.h"
+#include "hosts/cli/media/encoder_packer.h"
 #include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/cli/media/gif_palette.h"
 #include "hosts/cli/media/stream_copy.h"
@@ -24,6 +25,9 @@ enum class OutputKind { Raw, Still, Sequence, Video, AudioOnly, Unknown };
 // What the file name (or, for "-", the format name) asks for.
 OutputKind classifyOutput(const std::string& path, const std::string& format = "");
 
+// Can the container the name (or format) asks for record a display matrix (MP4 and MOV)?
+bool recordsRotation(const std::string& path, const std::string& format = "");
+
 // The refusal of an output of the AudioOnly kind.
 Status refuseAudioOnly(const std::string& path);
 
@@ -33,7 +37,15 @@ struct WriteOptions {
     int crf = -1;        // the encoder's constant rate factor, -1: the format's default
     int quality = -1;    // a fixed quantiser (qscale), -1: the format's default
     bool notes = true;   // say on standard error what cannot be kept
+    std::vector<std::pair<std::string, std::string>> tags;  // into the container's metadata
 };
+
+// What goes along with a video from its input: the metadata (but the input's encoder), and the
+// rotation and other display side data of the video stream, whose rotation in degrees it returns
+// (0: none). Does the muxer record that rotation?
+void copyMetadata(const AVDictionary* from, AVDictionary** to);
+double copyDisplaySideData(const AVStream* from, AVStream* to);
+bool recordsRotation(const AVOutputFormat* format);
 
 class MediaWriter : public FrameSink {
   public:
@@ -51,6 +63,7 @@ class MediaWriter : public FrameSink {
                 const CarriedStreams* carried);
     Status write(const Frame& frame) override;
     Status finish() override;
+    std::unique_ptr<FrameStage> packer() override;
 
   private:
     // The stages of open, in the order a frame travels through them.
@@ -62,7 +75,8 @@ class MediaWriter : public FrameSink {
     void setClock(const AVCodec* codec, const SourceInfo& info);
     Status openEncoder(const EncoderChoice& choice, const WriteOptions& o);
     Status openConverter(const ColourChoice& colour);
-    Status carryStreams(const CarriedStreams* carried, const WriteOptions& o);
+    Status carryStreams(const CarriedStreams* carried, const SourceInfo& info,
+                        const WriteOptions& o);
     Status writeHeader();
 
     Status encode(AVFrame* frame);
@@ -74,11 +88,12 @@ class MediaWriter : public FrameSink {
     std::unique_ptr<OutputSequence> sequence_;  // sequences through a temporary folder
     AVFormatContext* format_ = nullptr;
     CodecContextPtr encoder_;
-    AvFramePtr frame_;
+    PackedShape shape_;                      // of the encoder's pictures
+    std::unique_ptr<EncoderPacker> packer_;  // for frames that no worker packed
+    EncoderPicture unpacked_;
     AvFramePtr bgra_;  // the frame as it is, for the GIF palette
     AvFramePtr paletted_;
     PacketPtr packet_;
-    ScalerPtr scaler_;
     std::unique_ptr<GifPalette> palette_;
     StreamCopier streams_;
     AVStream* stream_ = nullptr;

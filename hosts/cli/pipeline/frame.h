@@ -3,11 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "hosts/common/status.h"
 
 constexpr int kMaxFrameSide = 16384;  // width and height each at most this
+
+// A picture in the form a source or a sink keeps it beside the BGRA: a decoded picture not yet
+// turned into BGRA, or an encoder's picture made from it. Each side knows its own kind.
+class FramePicture {
+  public:
+    virtual ~FramePicture() = default;
+};
 
 struct Frame {
     int width = 0;
@@ -17,6 +25,8 @@ struct Frame {
     // filter to the output unchanged.
     int64_t pts = 0;
     int64_t duration = 0;  // 0 when unknown
+    // The source's picture before it is developed into `pixels`, or the sink's made from them.
+    std::unique_ptr<FramePicture> picture;
 
     int rowBytes() const { return width * 4; }
     size_t byteCount() const { return static_cast<size_t>(width) * height * 4; }
@@ -25,6 +35,15 @@ struct Frame {
         height = h;
         pixels.assign(byteCount(), 0);
     }
+};
+
+// Work that a source or a sink leaves to the render workers, which run many frames at once:
+// developing a decoded picture into BGRA, or packing BGRA into an encoder's picture. Each
+// worker has a stage of its own, so a stage keeps its state without locks.
+class FrameStage {
+  public:
+    virtual ~FrameStage() = default;
+    virtual Status run(Frame* frame) = 0;
 };
 
 // A size that a frame may have: 1..kMaxFrameSide on each side. `what` names the file or option

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "hosts/cli/pipeline/frame.h"
@@ -13,7 +14,8 @@ struct FrameRate {
     int denominator = 1;
 };
 
-// How the source's YUV numbers map to colour, as FFmpeg's AVCOL_* values (0: not known).
+// How the source's YUV numbers map to colour, as FFmpeg's AVCOL_* values (0: not known). An
+// untagged YUV source gets the matrix players assume for it.
 struct ColourTags {
     int matrix = 0;
     int range = 0;
@@ -33,8 +35,13 @@ struct SourceInfo {
     // The shape of one pixel, width:height; 0:0 when not known (square, for most outputs).
     int pixelAspectNum = 0;
     int pixelAspectDen = 0;
+    int depth = 8;       // bits of each channel of the source's pictures (the frames have 8)
     bool yuv = false;    // the source's pictures are YUV, so its colour tags describe them
     bool alpha = false;  // the source's pictures carry transparency of their own
+    // The turn the source asks its pictures to be shown with (degrees counter-clockwise, as
+    // FFmpeg reports it), and whether the frames were turned upright already.
+    double rotation = 0;
+    bool turnedUpright = false;
 };
 
 class FrameSource {
@@ -42,9 +49,14 @@ class FrameSource {
     virtual ~FrameSource() = default;
     virtual const SourceInfo& info() const = 0;
 
-    // The next frame into frame->pixels (already info().width x height). *end is set, and the
-    // frame left alone, when there are no more frames.
+    // The next frame into frame->pixels (already info().width x height), or as frame->picture
+    // for a developer to turn into them. *end is set, and the frame left alone, when there are
+    // no more frames.
     virtual Status read(Frame* frame, bool* end) = 0;
+
+    // A stage for one worker that develops frame->picture into frame->pixels (and drops the
+    // picture); null when frames arrive developed.
+    virtual std::unique_ptr<FrameStage> developer() { return nullptr; }
 
     // Frame `index` into pixels, when the source can seek; safe to call from several threads.
     virtual bool readAt(int64_t, uint8_t*) const { return false; }

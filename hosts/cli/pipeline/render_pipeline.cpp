@@ -51,7 +51,29 @@ struct Shared {
     }
 };
 
-void renderLoop(Shared* shared, FilterInstance* instance, int32_t total) {
+// A worker: the frame developed from its source's picture, filtered, and packed for the sink.
+struct Worker {
+    std::unique_ptr<FilterInstance> instance;
+    std::unique_ptr<FrameStage> developer;  // null: frames arrive developed
+    std::unique_ptr<FrameStage> packer;     // null: the sink takes the pixels
+};
+
+Status renderSlot(Slot& slot, Worker& worker, int32_t total) {
+    if (worker.developer && slot.source.picture) {
+        Status developed = worker.developer->run(&slot.source);
+        if (!developed.ok) return developed;
+    }
+    // Whatever the module leaves unwritten is the same for every run.
+    std::memset(slot.destination.pixels.data(), 0, slot.destination.byteCount());
+    Status status = worker.instance->render(slot.source.pixels.data(),
+                                            slot.destination.pixels.data(), slot.part, total);
+    if (!status.ok) return status;
+    slot.destination.pts = slot.source.pts;
+    slot.destination.duration = slot.source.duration;
+    return worker.packer ? worker.packer->run(&slot.destination) : Status::success();
+}
+
+void renderLoop(Shared* shared, Worker* worker, int32_t total) {
     for (;;) {
         int64_t index;
         {
@@ -63,12 +85,7 @@ void renderLoop(Shared* shared, FilterInstance* instance, int32_t total) {
             index = shared->nextRender++;
         }
         Slot& slot = shared->slot(index);
-        // Whatever the module leaves unwritten is the same for every run.
-        std::memset(slot.destination.pixels.data(), 0, slot.destination.byteCount());
-        Status status = instance->render(slot.source.pixels.data(), slot.destination.pixels.data(),
-                                         slot.part, total);
-        slot.destination.pts = slot.source.pts;
-        slot.destination.duration = slot.source.duration;
+        Status status = renderSlot(slot, *worker, total);
         if (!status.ok) {
             shared->fail(std::move(status));
             return;
@@ -146,20 +163,20 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
     FrameFetch fetch = [source, offset](int32_t part, uint8_t* pixels) {
         return source->readAt(part - offset, pixels);
     };
-    std::vector<std::unique_ptr<FilterInstance>> instances;
-    for (int i = 0; i < workers; ++i) {
-        instances.push_back(std::make_unique<FilterInstance>());
+    std::vector<Worker> crew(static_cast<size_t>(workers));
+    for (Worker& worker : crew) {
+        worker.instance = std::make_unique<FilterInstance>();
         Status opened =
-            instances.back()->open(*plan.module, *plan.params, info.width, info.height, fetch);
+            worker.instance->open(*plan.module, *plan.params, info.width, info.height, fetch);
         if (!opened.ok) return opened;
+        worker.developer = plan.source->developer();
+        worker.packer = plan.sink->packer();
     }
 
     Progress progress(plan.quiet, plan.totalUnknown ? 0 : expected);
     std::vector<std::thread> threads;
     try {
-        for (auto& instance : instances) {
-            threads.emplace_back(renderLoop, &shared, instance.get(), plan.total);
-        }
+        for (Worker& worker : crew) threads.emplace_back(renderLoop, &shared, &worker, plan.total);
         threads.emplace_back(writeLoop, &shared, plan.sink, &progress);
     } catch (const std::system_error&) {
         shared.fail(failure("cannot start %d render threads", workers));
