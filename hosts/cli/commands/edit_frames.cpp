@@ -29,6 +29,7 @@ Status EditFrames::open(const std::string& input) {
         count_ = reader_->info().frameCount;
         if (count_ <= 0) return failure("'%s': its frames cannot be counted", input.c_str());
         frame_.allocate(info().width, info().height);
+        developer_ = reader_->developer();
     }
     const size_t frameBytes = static_cast<size_t>(info().width) * info().height * 4;
     const size_t slots =
@@ -64,6 +65,8 @@ bool EditFrames::readTo(int64_t index) {
     while (next_ <= index) {
         bool end = false;
         if (!reader_->read(&frame_, &end).ok || end) return false;
+        // As the render's workers develop a frame, so that the preview shows what it renders.
+        if (developer_ && frame_.picture && !developer_->run(&frame_).ok) return false;
         Cached* slot = slotFor(next_);
         slot->index = next_;
         slot->used = ++clock_;

@@ -32,6 +32,7 @@ class EditFrames {
     bool readTo(int64_t index);
 
     std::unique_ptr<MediaReader> reader_;
+    std::unique_ptr<FrameStage> developer_;  // turns a decoded picture into the frame's pixels
     std::unique_ptr<TestPattern> pattern_;
     int64_t count_ = 0;
     int64_t next_ = 0;  // the frame the reader gives next

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/cli/media/frame_index.h"
 #include "hosts/cli/media/orientation.h"
 #include "hosts/cli/media/stream_copy.h"
 #include "hosts/cli/pipeline/frame_source.h"
@@ -59,8 +59,8 @@ class MediaReader : public FrameSource {
     CarriedStreams carried(PacketQueue* queue);
 
     // Moves a clip read whole to frame `index`, counted as read() delivers them from 0: the next
-    // read() gives that frame. The frames' times are listed in one pass over the packets the
-    // first time. Fails for an input that cannot seek (a pipe).
+    // read() gives that frame. The clip's frame index is read the first time. Fails for an input
+    // that cannot seek (a pipe) and for frames whose packets carry no times.
     Status seekToFrame(int64_t index);
 
   private:
@@ -101,7 +101,7 @@ class MediaReader : public FrameSource {
     int64_t announced_ = 0;             // frames the container states, 0 when it does not say
     int64_t announcedEnd_ = INT64_MAX;  // in the video stream's time base, less one frame
     bool strict_ = false;
-    std::vector<int64_t> frameTimes_;  // of every frame of the clip in order, for seekToFrame
+    FrameIndex frameIndex_;  // of the whole clip, read when it is first sought in
     std::string warning_;
     Orientation orientation_;  // what turns the pictures upright, when asked to
     SourceInfo info_;
