@@ -8,8 +8,8 @@ namespace {
 constexpr int kPatternWidth = 320;  // render's test pattern
 constexpr int kPatternHeight = 240;
 constexpr int64_t kPatternLength = 50;
-constexpr size_t kCacheBytes = size_t{192} << 20;
-constexpr size_t kCacheFrames = 24;
+constexpr size_t kCacheBytes = size_t{448} << 20;
+constexpr size_t kCacheFrames = 64;
 // Frames ahead that are decoded on rather than sought: a seek starts at a key frame, which
 // may lie that far back anyway.
 constexpr int64_t kReadOnFrames = 30;
