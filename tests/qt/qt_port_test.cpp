@@ -7,8 +7,11 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "compiler/channel.h"
 #include "platform/qt/preview_view.h"
@@ -216,6 +219,58 @@ TEST(QtPictures, Windows) {
     QtDriver build;
     build.open(IDD_BUILD);
     shoot(build, "build");
+}
+
+}  // namespace
+
+namespace {
+
+// OK with an output renders before the window closes: a progress bar and a Cancel of its own,
+// a failure shown with the window kept open, and Cancel, which keeps it open too.
+TEST(QtRender, OkRendersWithProgressAndCanBeCancelled) {
+    QtDriver d;
+    std::atomic<int> runs{0};
+    std::string outcome;  // what the next run gives when not cancelled
+    d.environment.render.output = "out.mkv";
+    d.environment.render.run = [&](const ParamBlock& p, const auto& progress,
+                                   const auto& cancelled) -> std::string {
+        ++runs;
+        EXPECT_STREQ(p.formula[0], "255 - b") << "the parameters OK accepted";
+        for (int i = 0; i < 200; ++i) {
+            progress(i, 200);
+            if (cancelled()) return "cancelled";
+            std::this_thread::sleep_for(std::chrono::milliseconds(outcome == "wait" ? 10 : 0));
+        }
+        return outcome == "wait" ? "" : outcome;
+    };
+    d.open(IDD_EDITOR);
+    d.type(IDC_FORMULA0, "255 - b");
+
+    outcome = "wait";
+    int seenProgress = -1;
+    QTimer::singleShot(300, d.window().window.get(), [&] {
+        EXPECT_TRUE(d.window().renderRow->isVisibleTo(d.window().window.get()));
+        EXPECT_FALSE(d.window().content->isEnabled());
+        seenProgress = d.window().progress->value();
+        d.window().stopRender->click();
+    });
+    d.click(kIdOk);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_GT(seenProgress, 0);
+    EXPECT_EQ(d.result(), 0) << "cancelled: the editor stays open";
+    EXPECT_TRUE(d.messages.empty());
+    EXPECT_TRUE(d.window().content->isEnabled());
+
+    outcome = "cannot write 'out.mkv': No space left on device";
+    d.click(kIdOk);
+    EXPECT_EQ(d.result(), 0);
+    ASSERT_EQ(d.messages.size(), 1u);
+    EXPECT_EQ(d.messages[0].rfind("cannot write 'out.mkv'", 0), 0u) << d.messages[0];
+
+    outcome = "";
+    d.click(kIdOk);
+    EXPECT_EQ(runs.load(), 3);
+    EXPECT_EQ(d.result(), 1);
 }
 
 }  // namespace
