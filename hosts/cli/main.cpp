@@ -15,6 +15,7 @@ extern "C" {
 
 #include "hosts/cli/commands/build_command.h"
 #include "hosts/cli/commands/check_command.h"
+#include "hosts/cli/commands/edit_command.h"
 #include "hosts/cli/commands/info_command.h"
 #include "hosts/cli/commands/join_command.h"
 #include "hosts/cli/commands/render_command.h"
@@ -146,6 +147,8 @@ int run(int argc, char** argv) {
     InfoOptions info;
     CLI::App* buildCommand = addBuildCommand(&app, &build);
     CLI::App* infoCommand = addInfoCommand(&app, &info);
+    EditOptions edit;
+    CLI::App* editCommand = addEditCommand(&app, &edit);
     JoinOptions join;
     CLI::App* joinCommand = addJoinCommand(&app, &join);
     HelpOptions helpTopic;
@@ -225,6 +228,8 @@ int run(int argc, char** argv) {
         code = runRenderCommand(module, render, &status);
     } else if (checkCommand->parsed()) {
         code = runCheckCommand(module, check, &status);
+    } else if (editCommand->parsed()) {
+        code = runEditCommand(module, edit, &status);
     } else if (buildCommand->parsed()) {
         code = runBuildCommand(module, build, &status);
     } else {
