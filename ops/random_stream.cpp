@@ -20,12 +20,17 @@ int32_t nextEntry(int16_t index) {
     return index >= 0 && index < kRandomHistory ? index + 1 : 1;
 }
 
-// v[from..to) from the values before them. Four at a time with no dependency among them, as
-// each reads back 24 or more.
-void generate(int32_t* v, size_t from, size_t to) {
-    using Lanes = uint32_t __attribute__((vector_size(16)));
+// v[from..to) from the values before them, a vector of Lanes at a time: each value reads back
+// 24 or more, so up to 24 can be made at once. (A type of lanes for each width: the vector_size
+// attribute is not taken in a template.)
+using Lanes4 = uint32_t __attribute__((vector_size(16)));
+using Lanes8 = uint32_t __attribute__((vector_size(32)));
+template <typename Lanes>
+inline void generateIn(int32_t* v, size_t from, size_t to) {
+    constexpr size_t lanes = sizeof(Lanes) / sizeof(uint32_t);
+    static_assert(lanes == 4 || lanes == 8);
     size_t i = from;
-    for (; i + 4 <= to; i += 4) {
+    for (; i + lanes <= to; i += lanes) {
         Lanes older, newer;
         std::memcpy(&older, v + i - kRandomHistory, sizeof older);
         std::memcpy(&newer, v + i - kLag, sizeof newer);
@@ -37,6 +42,24 @@ void generate(int32_t* v, size_t from, size_t to) {
                                     static_cast<uint32_t>(v[i - kLag]));
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx2"))) void generateWide(int32_t* v, size_t from, size_t to) {
+    generateIn<Lanes8>(v, from, to);
+}
+void generate(int32_t* v, size_t from, size_t to) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        generateWide(v, from, to);
+    } else {
+        generateIn<Lanes4>(v, from, to);
+    }
+}
+#else
+void generate(int32_t* v, size_t from, size_t to) {
+    generateIn<Lanes4>(v, from, to);
+}
+#endif
 
 // ---- Jumps. With the history h[0..54] = x[p-54..p], x[p - 54 + i] is L(t^i) for the linear map
 // L(sum q_i t^i) = sum q_i h_i, and the step makes t^55 = 1 - t^31 under L. So x[p + n - 54 + j]

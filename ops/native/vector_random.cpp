@@ -12,17 +12,53 @@ using namespace Xbyak::util;
 
 namespace {
 
-// d = the lanes' raw values of the draw at `rank` within their pixels.
+// d = the lanes' raw values of the draw at `rank` within their pixels: lane k takes value
+// k * draws + rank of the step's. One draw per pixel is a plain load. With AVX2 and few draws,
+// each of the step's vectors of values that holds some is permuted to put them in their lanes
+// and blended in; otherwise each lane's value is inserted from memory (a gather costs more).
 void rawValues(VectorTranslator& t, const Xmm& d, int32_t rank) {
     const int32_t draws = t.drawsPerPixel;
     if (draws == 1) {
         t.vloadu(d, ptr[kRandom]);
         return;
     }
-    std::array<int32_t, 8> strides{};
-    for (int k = 0; k < 8; ++k) strides[static_cast<size_t>(k)] = k * draws;
-    t.vload(t.temp(4), t.laneConstant(strides));
-    t.gather(d, kRandom, t.temp(4), 4, 4 * rank, t.temp(5));
+    if (t.wide() && draws <= 4) {
+        const Xbyak::Ymm result(d.getIdx()), part(t.temp(5).getIdx()), order(t.temp(4).getIdx());
+        for (int32_t j = 0; j < draws; ++j) {
+            std::array<int32_t, 8> lanes{};
+            uint8_t mask = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int32_t at = k * draws + rank;
+                lanes[static_cast<size_t>(k)] = at % 8;
+                if (at / 8 == j) mask = static_cast<uint8_t>(mask | 1 << k);
+            }
+            if (mask == 0) continue;
+            t.vmovdqa(order, t.laneConstant(lanes));
+            t.vpermd(j == 0 ? result : part, order, ptr[kRandom + 32 * j]);
+            if (j > 0) t.vpblendd(result, result, part, mask);
+        }
+        return;
+    }
+    const auto value = [&](int k) { return ptr[kRandom + 4 * (k * draws + rank)]; };
+    for (int half = 0; half < t.lanes / 4; ++half) {
+        const Xmm x(half == 0 ? d.getIdx() : t.temp(5).getIdx());
+        for (int k = 0; k < 4; ++k) {
+            if (!t.wide()) {
+                if (k == 0) {
+                    t.movd(x, value(4 * half + k));
+                } else {
+                    t.pinsrd(x, value(4 * half + k), static_cast<uint8_t>(k));
+                }
+            } else if (k == 0) {
+                t.vmovd(x, value(4 * half + k));
+            } else {
+                t.vpinsrd(x, x, value(4 * half + k), static_cast<uint8_t>(k));
+            }
+        }
+    }
+    if (t.wide()) {
+        t.vinserti128(Xbyak::Ymm(d.getIdx()), Xbyak::Ymm(d.getIdx()), Xmm(t.temp(5).getIdx()), 1);
+    }
 }
 
 }  // namespace
