@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -86,7 +87,9 @@ TEST_F(Bands, RandomFormulasOnRandomFramesAsOnOneThread) {
     std::mt19937 random(2424);
     static constexpr Shape kShapes[] = {{1, 2, 0, 0},  {3, 7, 0, 0},   {17, 9, 0, 0},
                                         {5, 40, 3, 2}, {33, 5, -4, 7}, {9, 11, 100, -3}};
-    for (int round = 0; round < 160; ++round) {
+    const char* longRun = std::getenv("TINCTOR_DIFFERENTIAL_ROUNDS");
+    const int rounds = longRun != nullptr ? std::atoi(longRun) / 10 : 160;
+    for (int round = 0; round < rounds; ++round) {
         const Shape shape = kShapes[random() % (sizeof kShapes / sizeof kShapes[0])];
         TestHost host(shape.width, shape.height);
         // Destinations a little narrower or shorter than the source, now and then.
