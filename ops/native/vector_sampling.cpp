@@ -254,11 +254,17 @@ void emitRowValues(VectorTranslator& t) {
 void emitWindow(VectorTranslator& t) {
     const int32_t left = t.f.left, last = wrap::sub(t.f.right, 1);
     Label edge, loaded;
-    t.firstLane(eax, t.v(kXRaw));
-    t.cmp(eax, left + 1);
-    t.jl(edge, Xbyak::CodeGenerator::T_NEAR);
-    t.cmp(eax, last - t.lanes);
-    t.jg(edge, Xbyak::CodeGenerator::T_NEAR);
+    // Clear of both edges: left < x and x + lanes - 1 < last for the step's first x.
+    const int64_t lowest = int64_t{left} + 1, highest = int64_t{last} - t.lanes;
+    if (lowest > highest) {
+        t.jmp(edge, Xbyak::CodeGenerator::T_NEAR);
+    } else {
+        t.firstLane(eax, t.v(kXRaw));
+        t.cmp(eax, static_cast<int32_t>(lowest));
+        t.jl(edge, Xbyak::CodeGenerator::T_NEAR);
+        t.cmp(eax, static_cast<int32_t>(highest));
+        t.jg(edge, Xbyak::CodeGenerator::T_NEAR);
+    }
     t.sub(eax, left + 1);
     t.movsxd(rcx, eax);
     for (int i = 0; i < 3; ++i) {
