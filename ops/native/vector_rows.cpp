@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "ops/native/vector_code.h"
 #include "ops/native/pixel_shortcuts.h"
+#include "ops/native/vector_code.h"
 #include "ops/native/vector_emitters.h"
 #include "ops/native/vector_sharing.h"
 #include "ops/native/vector_translate.h"
