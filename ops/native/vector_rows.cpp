@@ -134,6 +134,7 @@ bool emitRow(VectorTranslator& t, const DecodedProgram (&programs)[4], bool sing
     } else {
         emitStepValues(t);
         t.drawsBefore = 0;
+        t.step.windowSummed = false;
         for (int c = firstProgram(single); c < 4; ++c) {
             const int32_t channel = single ? t.f.channelMin : c;
             if (!walkProgram(t, programs[c], channel)) return false;

@@ -153,20 +153,99 @@ bool emitRadial(VectorTranslator& t, bool rad1) {
     return true;
 }
 
+Address window(int q) {
+    return ptr[kWork + kWindowOffset + kSlot * q];
+}
+
+// Known coefficients, none negative, whose weighted sum of bytes stays below 2^16: then two
+// channels can be summed in the halves of each lane without a carry between them.
+bool summableInHalves(const Arguments& a, std::array<int32_t, 9>& coefficients) {
+    int64_t most = 0;
+    for (int k = 0; k < 9; ++k) {
+        const VValue& m = a.value[k];
+        if (m.place != Place::Known || m.value < 0) return false;
+        coefficients[static_cast<size_t>(k)] = m.value;
+        most += int64_t{255} * m.value;
+    }
+    return most < (1 << 16);
+}
+
+// The window's sums of all four channels, two to a vector, into the workspace: equal
+// coefficients summed first and multiplied once.
+void sumWindowInHalves(VectorTranslator& t, const std::array<int32_t, 9>& coefficients) {
+    t.step.windowSummed = true;
+    t.step.summedCoefficients = coefficients;
+    for (int pair = 0; pair < 2; ++pair) {  // blue and red, then green and alpha
+        const Xmm sum = t.temp(0), group = t.temp(1), bytes = t.temp(2);
+        t.vzero(sum);
+        bool done[9] = {};
+        for (size_t k = 0; k < 9; ++k) {
+            const int32_t v = coefficients[k];
+            if (done[k] || v == 0) continue;
+            t.vzero(group);
+            for (size_t q = k; q < 9; ++q) {
+                if (coefficients[q] != v) continue;
+                done[q] = true;
+                if (pair == 0) {
+                    t.and_(bytes, t.v(kFirstTemp + 3), window(static_cast<int>(q)));
+                } else {
+                    t.vload(bytes, window(static_cast<int>(q)));
+                    t.shri(bytes, bytes, 8);
+                    t.and_(bytes, bytes, t.v(kFirstTemp + 3));
+                }
+                t.add(group, group, bytes);
+            }
+            const auto u = static_cast<uint32_t>(v);
+            if ((u & (u - 1)) == 0) {
+                int shift = 0;
+                while ((u >> shift) != 1) ++shift;
+                if (shift > 0) t.shli(group, group, shift);
+            } else {
+                t.mullo(group, group, t.constant(v));
+            }
+            t.add(sum, sum, group);
+        }
+        t.vstore(ptr[kWork + kWindowSumsOffset + kSlot * pair], sum);
+    }
+}
+
+// The channel's sum from the window sums in halves.
+void summedChannel(VectorTranslator& t, const Xmm& d, int z) {
+    t.vload(d, ptr[kWork + kWindowSumsOffset + kSlot * (z & 1)]);
+    if (z >= 2) {
+        t.shri(d, d, 16);
+    } else {
+        t.and_(d, d, t.constant(0xFFFF));
+    }
+}
+
 // cnv: the sum of the window's bytes in the program's channel, equal known coefficients summed
 // first and multiplied once (products and sums wrap lane by lane, so the order does not
-// matter), divided by d unless d is 0 or 1.
+// matter), divided by d unless d is 0 or 1. The first cnv of a step whose coefficients allow it
+// sums all four channels at once, for the programs of the other channels to read.
 bool emitConvolve(VectorTranslator& t) {
     if (!frameHolds(t, 3, 3)) return false;
     const Arguments a = popArguments(t, 10);
     const int z = sampling_detail::clampChannel(t.channel);
-    const auto window = [&](int q) { return ptr[kWork + kWindowOffset + kSlot * q]; };
     const Xmm sum = t.temp(0);
-    t.vzero(sum);
     int64_t lo = 0, hi = 0;
     bool allKnown = true;
     bool done[9] = {};
-    for (int k = 0; k < 9; ++k) {
+    std::array<int32_t, 9> coefficients{};
+    const bool inHalves = summableInHalves(a, coefficients) &&
+                          (!t.step.windowSummed || t.step.summedCoefficients == coefficients);
+    if (inHalves) {
+        if (!t.step.windowSummed) {
+            t.vconst(t.v(kFirstTemp + 3), 0x00FF00FF);
+            sumWindowInHalves(t, coefficients);
+        }
+        summedChannel(t, sum, z);
+        for (int k = 0; k < 9; ++k) hi += int64_t{255} * coefficients[static_cast<size_t>(k)];
+        std::fill(done, done + 9, true);
+    } else {
+        t.vzero(sum);
+    }
+    for (int k = 0; k < 9 && !inHalves; ++k) {
         const VValue& m = a.value[k];
         if (m.place != Place::Known) {
             allKnown = false;

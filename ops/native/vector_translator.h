@@ -41,7 +41,10 @@ constexpr int kRowBytesOffset = 320;
 constexpr int kPolarMRowOffset = 352;
 constexpr int kPolarDRowOffset = 384;
 constexpr int kPolarDSignOffset = 416;
-constexpr int kWindowOffset = 448;  // the 3 x 3 window of each lane: 9 vectors of pixels
+// The window's sums in all four channels at once: blue and red in the halves of one vector,
+// green and alpha in the other (for coefficients whose sums stay below 2^16).
+constexpr int kWindowSumsOffset = 448;
+constexpr int kWindowOffset = 512;  // the 3 x 3 window of each lane: 9 vectors of pixels
 constexpr int kWindowRowsOffset = kWindowOffset + 9 * kSlot;  // its three rows' addresses
 constexpr int kSlotsOffset = kWindowRowsOffset + kSlot;       // stack values without a register
 constexpr int kHomesOffset = kSlotsOffset + kSlot * (kStackCapacity + 1);
@@ -84,6 +87,9 @@ struct StepValues {
     bool polarD = false;
     bool window = false;
     bool gathers = false;  // src or rad: gathers by offset, with the row step in every lane
+    // The coefficients whose window sums the step holds, once a cnv has made them.
+    bool windowSummed = false;
+    std::array<int32_t, 9> summedCoefficients{};
 };
 
 class VectorTranslator : public VectorAssembler {
