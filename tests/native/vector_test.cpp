@@ -147,6 +147,29 @@ TEST_P(Vector, DivisionsOfEveryPair) {
     }
 }
 
+// cnv whose window sums the step makes for all channels at once (known coefficients, none
+// negative, sums below 2^16) and ones that sum their own: sets at and over that bound, another
+// set in another channel, windows clear of the edges and at them, in rows with a tail.
+TEST_P(Vector, ConvolutionsOfEveryChannelAtOnce) {
+    std::mt19937 random(3);
+    const std::string blur = "cnv(1, 2, 1, 2, 4, 2, 1, 2, 1, 16)";
+    const std::string under = "cnv(28, 28, 28, 28, 28, 28, 28, 28, 28, 9)";  // 64260 at most
+    const std::string over = "cnv(28, 28, 28, 29, 29, 29, 29, 29, 29, 3)";   // 65535
+    const std::string sets[][4] = {
+        {blur, blur, blur, blur},
+        {under, under + " + 1", under, "a"},
+        {over, over, under, blur},
+        {blur, "cnv(0, 0, 0, 0, 7, 0, 0, 0, 0, get(x % 13))", blur + " - " + blur, under},
+    };
+    for (const HostRect& bounds : {HostRect{0, 0, 21, 5}, HostRect{3, 2, 6, 5}}) {
+        for (const auto& set : sets) {
+            TestHost host(bounds.right - bounds.left, bounds.bottom - bounds.top);
+            edgeFrame(host, bounds, random);
+            EXPECT_TRUE(vectorAsInterpreted(host, set, false, random)) << set[0] << " | " << set[1];
+        }
+    }
+}
+
 // rnd from the stream: several draws per pixel with known and varying ranges, empty ones among
 // them; rows that end in a tail, frames narrower than a step and bounds not at 0, several frame
 // numbers, destinations narrower and shorter than the source (their pixels still draw).
