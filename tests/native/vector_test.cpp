@@ -163,9 +163,16 @@ TEST_P(Vector, ConvolutionsOfEveryChannelAtOnce) {
     };
     for (const HostRect& bounds : {HostRect{0, 0, 21, 5}, HostRect{3, 2, 6, 5}}) {
         for (const auto& set : sets) {
-            TestHost host(bounds.right - bounds.left, bounds.bottom - bounds.top);
-            edgeFrame(host, bounds, random);
-            EXPECT_TRUE(vectorAsInterpreted(host, set, false, random)) << set[0] << " | " << set[1];
+            for (const bool bright : {false, true}) {  // bright: the sums near their largest
+                TestHost host(bounds.right - bounds.left, bounds.bottom - bounds.top);
+                edgeFrame(host, bounds, random);
+                if (bright) {
+                    for (uint8_t& byte : host.srcPixels)
+                        byte = static_cast<uint8_t>(255 - random() % 3);
+                }
+                EXPECT_TRUE(vectorAsInterpreted(host, set, false, random))
+                    << set[0] << " | " << set[1];
+            }
         }
     }
 }
