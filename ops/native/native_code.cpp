@@ -166,7 +166,7 @@ VectorRow vectorRowFor(const DecodedProgram (&programs)[4], bool single, const F
     if (lanes == 0) return row;
     FoldedValues folded = foldedValuesOf(state);
     folded.channel = 0;
-    std::string key = lanes == 8 ? "vector8" : "vector4";
+    std::string key = lanes == 4 ? "vector4" : vectorGathersLaneByLane() ? "vector8l" : "vector8";
     key += single ? "/1" : "/4";
     appendBytes(key, &folded, sizeof folded);
     int instructions = 0;

@@ -8,6 +8,12 @@ int vectorLanes() {
 
 void setVectorLanes(int) {}
 
+void setVectorGathers(int) {}
+
+bool vectorGathersLaneByLane() {
+    return false;
+}
+
 size_t vectorTranslationCapacity(int) {
     return 0;
 }

@@ -41,6 +41,9 @@ struct VectorRow {
 int vectorLanes();
 // Tests choose the form: 8 or 4 (when the processor has it), or 0 for none. -1: as found.
 void setVectorLanes(int lanes);
+// Tests choose the AVX2 form's gathers: 1 vpgatherdd, 0 the lanes' loads one by one, -1 as
+// suits the processor.
+void setVectorGathers(int how);
 
 // Vector row code for the programs (only programs[3] when single), with the same folded values
 // as nativeRowFor; empty when a program has a row without a vector form or stores in a cell.

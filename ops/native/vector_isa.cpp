@@ -2,6 +2,13 @@
 // destination that is not the first operand.
 #include "ops/native/vector_isa.h"
 
+#include <xbyak/xbyak_util.h>
+
+#include <atomic>
+
+#include "ops/native/vector_code.h"
+#include "ops/native/vector_translate.h"
+
 namespace x86::vec {
 
 using namespace Xbyak::util;
@@ -251,11 +258,49 @@ void VectorAssembler::sqrtps(const Xmm& d, const Operand& a) {
     }
 }
 
+namespace {
+
+std::atomic<int> gGathers{-1};
+
+// AMD's processors take longer over vpgatherdd than over the lanes' loads inserted one by one
+// (a fifth longer on the rendering benchmark's swirl on Zen 5); Intel's gather in a few cycles.
+bool gathersLaneByLane() {
+    static const bool amd = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tAMD);
+    const int chosen = gGathers.load();
+    return chosen >= 0 ? chosen == 0 : amd;
+}
+
+}  // namespace
+
 void VectorAssembler::gather(const Xmm& d, const Reg64& base, const Xmm& index, int scale,
                              int displacement, const Xmm& temp) {
-    if (wide()) {
+    if (wide() && !gathersLaneByLane()) {
         vones(temp);  // every lane taken; the gather clears the mask as it goes
         vpgatherdd(d, ptr[base + index * scale + displacement], temp);
+        return;
+    }
+    if (wide()) {  // each half's four lanes, the upper half in `temp`
+        const Xmm upper(kScratch);
+        vextracti128(upper, Xbyak::Ymm(index.getIdx()), 1);
+        for (int half = 0; half < 2; ++half) {
+            const Xmm part(half == 0 ? d.getIdx() : temp.getIdx());
+            const Xmm indexes = half == 0 ? Xmm(index.getIdx()) : upper;
+            for (int k = 0; k < 4; ++k) {
+                if (k == 0) {
+                    vmovd(eax, indexes);
+                } else {
+                    vpextrd(eax, indexes, static_cast<uint8_t>(k));
+                }
+                movsxd(rax, eax);
+                const Address at = dword[base + rax * scale + displacement];
+                if (k == 0) {
+                    vmovd(part, at);
+                } else {
+                    vpinsrd(part, part, at, static_cast<uint8_t>(k));
+                }
+            }
+        }
+        vinserti128(Xbyak::Ymm(d.getIdx()), Xbyak::Ymm(d.getIdx()), Xmm(temp.getIdx()), 1);
         return;
     }
     for (int k = 0; k < 4; ++k) {
@@ -275,3 +320,11 @@ void VectorAssembler::gather(const Xmm& d, const Reg64& base, const Xmm& index, 
 }
 
 }  // namespace x86::vec
+
+void setVectorGathers(int how) {
+    x86::vec::gGathers = how;
+}
+
+bool vectorGathersLaneByLane() {
+    return x86::vec::gathersLaneByLane();
+}

@@ -7,6 +7,10 @@
 #include "ops/machine.h"
 #include "ops/native/x86_translator.h"
 
+// Do the AVX2 form's gathers load lane by lane (else with vpgatherdd)? As serves the processor
+// best, unless a test chose (setVectorGathers); part of the cache's key.
+bool vectorGathersLaneByLane();
+
 // Room for the vector code of a translation of that many instructions.
 size_t vectorTranslationCapacity(int instructions);
 

@@ -1,7 +1,8 @@
-// Vector code against the interpreter, in both widths (8 lanes with AVX2, 4 with SSE4.1): every
-// row with a different edge value in each lane, its whole 32-bit result seen through four byte
-// views; divisions by values of every size; rnd from the stream on frames whose rows end in a
-// tail or are narrower than a step; random formulas on frames of odd shapes and bounds.
+// Vector code against the interpreter in every form (8 lanes with AVX2, gathering with its
+// instruction and lane by lane, and 4 lanes with SSE4.1): every row with a different edge value
+// in each lane, its whole 32-bit result seen through four byte views; divisions by values of
+// every size; rnd from the stream on frames whose rows end in a tail or are narrower than a
+// step; random formulas on frames of odd shapes and bounds.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,14 +18,25 @@
 
 namespace {
 
-class Vector : public ::testing::TestWithParam<int> {
+// A form of vector code: its lanes, and for AVX2 how it gathers (1 vpgatherdd, 0 lane by lane).
+struct Form {
+    int lanes;
+    int gathers;
+    const char* name;
+};
+
+class Vector : public ::testing::TestWithParam<Form> {
   protected:
     void SetUp() override {
         if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
-        setVectorLanes(GetParam());
-        if (vectorLanes() != GetParam()) GTEST_SKIP() << "the processor has no such form";
+        setVectorLanes(GetParam().lanes);
+        setVectorGathers(GetParam().gathers);
+        if (vectorLanes() != GetParam().lanes) GTEST_SKIP() << "the processor has no such form";
     }
-    void TearDown() override { setVectorLanes(-1); }
+    void TearDown() override {
+        setVectorLanes(-1);
+        setVectorGathers(-1);
+    }
 };
 
 // A frame whose cells hold the edge values (and random ones after them), whatever its shape.
@@ -242,9 +254,10 @@ TEST_P(Vector, RandomFormulasOnFramesOfEveryShape) {
     EXPECT_EQ(vectorRounds, rounds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, Vector, ::testing::Values(8, 4),
-                         [](const testing::TestParamInfo<int>& lanes) {
-                             return std::to_string(lanes.param) + "Lanes";
+constexpr Form kForms[] = {{8, 1, "AvxGathers"}, {8, 0, "AvxLoadsLaneByLane"}, {4, -1, "Sse41"}};
+INSTANTIATE_TEST_SUITE_P(Forms, Vector, ::testing::ValuesIn(kForms),
+                         [](const testing::TestParamInfo<Form>& form) {
+                             return std::string(form.param.name);
                          });
 
 }  // namespace
