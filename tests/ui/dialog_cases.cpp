@@ -15,14 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string caseName() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 // The case's module folder, with one module file in it, "taken.mtx"; settings files go there.
 class Folder {
   public:
-    Folder()
-        : path_(enterModuleFolder(
-              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::ofstream(file("taken.mtx")) << "";
-    }
+    Folder() : path_(enterModuleFolder(caseName())) { std::ofstream(file("taken.mtx")) << ""; }
     ~Folder() { leaveModuleFolder(path_); }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;

@@ -17,8 +17,8 @@ std::string gModulePath;
 }  // namespace
 
 std::string enterModuleFolder(const std::string& caseName) {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("tinctor-cases-" + std::to_string(getpid()) + "-" + caseName);
+    const fs::path folder =
+        fs::temp_directory_path() / ("tinctor-cases-" + std::to_string(getpid()) + "-" + caseName);
     fs::remove_all(folder);
     fs::create_directories(folder);
     gModulePath = (folder / "tinctor.so").string();

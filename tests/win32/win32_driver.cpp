@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr char kModuleFile[] = "tinctor.mtx";
 constexpr char kDriverProperty[] = "DialogCasesDriver";
-constexpr UINT_PTR kDialogTimer = 1;  // the editor's one timer
+constexpr UINT_PTR kDialogTimer = 1;   // the editor's one timer
 constexpr int kMessageLimit = 100000;  // a dialog that keeps posting to itself fails, not hangs
 
 std::string gModuleFolder;  // where the running module lies, without a separator at the end
@@ -109,6 +110,38 @@ INT_PTR CALLBACK answeredProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
     const INT_PTR result = handle(port, dialog, message, wParam, lParam);
     if (message == WM_DESTROY) RemovePropA(dialog, kDriverProperty);
     return result;
+}
+
+// The pixels (BGRX, rows from the top) that the window shows in `area` of its client area;
+// none when they cannot be read.
+std::vector<uint8_t> captureClientArea(HWND window, const RECT& area) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) return {};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = GetDC(window);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<uint8_t> pixels;
+    if (memory != nullptr && bitmap != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        const BOOL copied = BitBlt(memory, 0, 0, width, height, dc, area.left, area.top, SRCCOPY);
+        GdiFlush();
+        SelectObject(memory, old);
+        const auto* first = static_cast<const uint8_t*>(bits);
+        if (copied) pixels.assign(first, first + static_cast<size_t>(width) * height * 4);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (memory != nullptr) DeleteDC(memory);
+    ReleaseDC(window, dc);
+    return pixels;
 }
 
 void AnsweringPort::beep() {
@@ -277,51 +310,23 @@ std::vector<uint8_t> Win32Driver::previewPixels() {
     const HostPixMap* map = hostBlock<HostPixMap>(instance.host.record()->destination);
     RECT place{};
     HostGetItemRect(dialog_, IDC_PREVIEW, &place);
+    const std::vector<uint8_t> screen = captureClientArea(dialog_, place);
     const int width = map->bounds.right - map->bounds.left;
     const int height = map->bounds.bottom - map->bounds.top;
     const int placeWidth = place.right - place.left;
     const int placeHeight = place.bottom - place.top;
-    if (width <= 0 || height <= 0 || placeWidth <= 0 || placeHeight <= 0) return {};
-
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = placeWidth;
-    info.bmiHeader.biHeight = -placeHeight;  // rows from the top
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC dc = GetDC(dialog_);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<uint8_t> pixels;
-    if (memory != nullptr && bitmap != nullptr) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        const BOOL copied =
-            BitBlt(memory, 0, 0, placeWidth, placeHeight, dc, place.left, place.top, SRCCOPY);
-        GdiFlush();
-        SelectObject(memory, old);
-        if (copied) {
-            const auto* screen = static_cast<const uint8_t*>(bits);
-            pixels.resize(static_cast<size_t>(width) * height * 4);
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t* from = screen + (static_cast<size_t>(y * placeHeight / height) *
-                                                        placeWidth +
-                                                    x * placeWidth / width) *
-                                                       4;
-                    uint8_t* to = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-                    to[0] = from[0];
-                    to[1] = from[1];
-                    to[2] = from[2];
-                    to[3] = 255;  // the screen has none
-                }
-            }
+    if (screen.empty() || width <= 0 || height <= 0) return {};
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row =
+            &screen[static_cast<size_t>(y * placeHeight / height) * placeWidth * 4];
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* from = row + static_cast<size_t>(x * placeWidth / width) * 4;
+            uint8_t* to = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            std::copy(from, from + 3, to);
+            to[3] = 255;  // the screen keeps none
         }
     }
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    if (memory != nullptr) DeleteDC(memory);
-    ReleaseDC(dialog_, dc);
     return pixels;
 }
 
