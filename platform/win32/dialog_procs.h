@@ -18,6 +18,6 @@ INT_PTR CALLBACK MakeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 INT_PTR editorMessage(DialogPort& port, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR buildMessage(DialogPort& port, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The session of a running editor or slider dialog; nullptr before WM_INITDIALOG and after
-// WM_DESTROY.
+// The session of a running editor or slider dialog (not of a build dialog, whose session is
+// another record); nullptr before WM_INITDIALOG and after WM_DESTROY.
 EditorSession* editorSessionOf(HWND dialog);

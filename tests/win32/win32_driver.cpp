@@ -86,6 +86,7 @@ class Win32Driver final : public DialogDriver {
     void focusOn(HWND field);
     void replaceText(int id, int start, int end, const std::string& text);
 
+    int templateId_ = 0;
     HWND dialog_ = nullptr;
     HostHandle binding_ = nullptr;
 };
@@ -183,6 +184,7 @@ Win32Driver::~Win32Driver() {
 // As the module's settings and build dialogs are run: the error icon loaded, the binding in a
 // locked handle of its own, the dialog owned by the host's last active popup.
 void Win32Driver::open(int templateId) {
+    templateId_ = templateId;
     errorIcon = LoadIconA(moduleInstance, MAKEINTRESOURCEA(IDI_ERROR_MARK));
     DialogBinding binding = instance.binding;
     binding.sliderOnly = templateId == IDD_SLIDERS ? 1 : 0;
@@ -331,6 +333,7 @@ std::vector<uint8_t> Win32Driver::previewPixels() {
 }
 
 bool Win32Driver::unsavedEdits() {
+    if (templateId_ == IDD_BUILD) return false;
     const EditorSession* session = editorSessionOf(dialog_);
     if (session == nullptr) return false;
     Win32DialogPort port(dialog_);
