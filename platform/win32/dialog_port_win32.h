@@ -1,5 +1,6 @@
 // The dialog port over a Windows dialog: controls by id through the window services, sliders of
-// the host's "Slider" class, GDI for the preview, the common dialogs for files.
+// the host's "Slider" class, GDI for the preview, the common dialogs for files. Not final: the
+// tests answer the calls that reach outside the window in a port of their own over it.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +11,7 @@
 // What postCommand posts to the dialog: wParam as in WM_COMMAND, lParam 0.
 constexpr UINT kPostedCommand = WM_APP + 2;
 
-class Win32DialogPort final : public DialogPort {
+class Win32DialogPort : public DialogPort {
   public:
     explicit Win32DialogPort(HWND dialog) : dialog_(dialog) {}
 

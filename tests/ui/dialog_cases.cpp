@@ -1,7 +1,6 @@
 // The dialog cases every port runs: the editor, the slider dialog and the build dialog as a
 // user meets them, written against DialogDriver. Each port's test program runs this one list.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,37 +9,27 @@
 
 #include "compiler/channel.h"
 #include "params/settings.h"
-#include "platform/native/native_hooks.h"
 #include "tests/ui/dialog_driver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A module folder of its own with one module file in it, "taken.mtx"; settings files go there.
+std::string caseName() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// The case's module folder, with one module file in it, "taken.mtx"; settings files go there.
 class Folder {
   public:
-    Folder() {
-        path_ = fs::temp_directory_path() /
-                ("tinctor-cases-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(path_);
-        std::ofstream(path_ / "taken.mtx") << "";
-        module_ = (path_ / "tinctor.so").string();
-        native::setModulePathOverride(module_.c_str());
-    }
-    ~Folder() {
-        native::setModulePathOverride(nullptr);
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
+    Folder() : path_(enterModuleFolder(caseName())) { std::ofstream(file("taken.mtx")) << ""; }
+    ~Folder() { leaveModuleFolder(path_); }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
-    std::string file(const char* name) const { return (path_ / name).string(); }
+    std::string file(const char* name) const { return (fs::path(path_) / name).string(); }
 
   private:
-    fs::path path_;
-    std::string module_;
+    std::string path_;
 };
 
 void editorOpensWithTheFormulasCompiled(DialogDriver& d) {
@@ -96,7 +85,6 @@ void typingCompilesAtTheNextTick(DialogDriver& d) {
     EXPECT_STREQ(d.params().formula[0], "b +");
     EXPECT_EQ(+d.state().status.failed[0], 1);
     EXPECT_TRUE(d.shown(IDC_ERROR0));
-    EXPECT_TRUE(d.errorWordsShown(0));
     d.click(IDC_ERROR0 + 1);  // a channel that compiled: nothing
     EXPECT_NE(d.focused(), IDC_FORMULA0 + 1);
     d.click(IDC_ERROR0);
@@ -106,7 +94,18 @@ void typingCompilesAtTheNextTick(DialogDriver& d) {
     d.type(IDC_FORMULA0, "b + 1");
     d.tick();
     EXPECT_FALSE(d.shown(IDC_ERROR0));
+}
+
+void compileErrorsShowInWords(DialogDriver& d) {
+    if (const char* why = d.lacks(PortFeature::ErrorWords)) GTEST_SKIP() << why;
+    d.open(IDD_EDITOR);
+    d.type(IDC_FORMULA0 + 2, "r +");
+    d.tick();
+    EXPECT_TRUE(d.errorWordsShown(2));
     EXPECT_FALSE(d.errorWordsShown(0));
+    d.type(IDC_FORMULA0 + 2, "r + 1");
+    d.tick();
+    EXPECT_FALSE(d.errorWordsShown(2));
 }
 
 void formulaFieldsRefuseLongerText(DialogDriver& d) {
@@ -225,20 +224,23 @@ void animationStepsThroughTheClip(DialogDriver& d) {
         EXPECT_EQ(d.instance.host.record()->part, part);
         EXPECT_EQ(d.sliderPosition(IDC_SCRUBBER), part);
     }
-    // At a clip's rate every frame comes in turn, and the last is followed by the first.
-    auto e = makeDriver();
-    e->playEveryFrame(40);
-    e->open(IDD_EDITOR);
-    e->moveSlider(IDC_SCRUBBER, 77);
-    e->click(IDC_ANIMATE);
+}
+
+// At a clip's rate every frame comes in turn, and the last is followed by the first.
+void animationAtTheClipsRateShowsEveryFrame(DialogDriver& d) {
+    if (const char* why = d.lacks(PortFeature::ClipRateAnimation)) GTEST_SKIP() << why;
+    d.playEveryFrame(40);
+    d.open(IDD_EDITOR);
+    d.moveSlider(IDC_SCRUBBER, 77);
+    d.click(IDC_ANIMATE);
     for (int32_t part : {78, 79, 0, 1}) {
-        e->tick();
-        EXPECT_EQ(e->instance.host.record()->part, part);
-        EXPECT_EQ(e->sliderPosition(IDC_SCRUBBER), part);
+        d.tick();
+        EXPECT_EQ(d.instance.host.record()->part, part);
+        EXPECT_EQ(d.sliderPosition(IDC_SCRUBBER), part);
     }
-    e->click(IDC_ANIMATE);
-    e->tick();
-    EXPECT_EQ(e->instance.host.record()->part, 1);
+    d.click(IDC_ANIMATE);
+    d.tick();
+    EXPECT_EQ(d.instance.host.record()->part, 1);
 }
 
 void buildWithAFailingFormulaOpensNoDialog(DialogDriver& d) {
@@ -413,6 +415,7 @@ const std::vector<DialogCase> kDialogCases = {
     {"EditorOpensWithTheFormulasCompiled", editorOpensWithTheFormulasCompiled},
     {"PreviewShowsTheFilteredFrame", previewShowsTheFilteredFrame},
     {"TypingCompilesAtTheNextTick", typingCompilesAtTheNextTick},
+    {"CompileErrorsShowInWords", compileErrorsShowInWords},
     {"FormulaFieldsRefuseLongerText", formulaFieldsRefuseLongerText},
     {"SingleExpressionHidesThreeFields", singleExpressionHidesThreeFields},
     {"OkWithAFailingFormulaStaysOpen", okWithAFailingFormulaStaysOpen},
@@ -420,6 +423,7 @@ const std::vector<DialogCase> kDialogCases = {
     {"CancelRestoresEveryField", cancelRestoresEveryField},
     {"SlidersAndScrubberMove", slidersAndScrubberMove},
     {"AnimationStepsThroughTheClip", animationStepsThroughTheClip},
+    {"AnimationAtTheClipsRateShowsEveryFrame", animationAtTheClipsRateShowsEveryFrame},
     {"BuildWithAFailingFormulaOpensNoDialog", buildWithAFailingFormulaOpensNoDialog},
     {"SliderDialogShowsWhatTheBuilderEnabled", sliderDialogShowsWhatTheBuilderEnabled},
     {"BuildDialogFillsAsStored", buildDialogFillsAsStored},

@@ -1,6 +1,6 @@
 // A dialog under test on whichever port runs it: what a user does to it, what it shows, and what
 // its logic asked of the window system. The shared cases (dialog_cases.cpp) are written against
-// this, so that the same list runs on the port held in memory and on the Qt port.
+// this, so that the same list runs on the port held in memory, the Qt port and the Win32 port.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "tests/ui/dialog_fixture.h"
+
+// What a port's window may have no form of. A case about it is skipped on that port.
+enum class PortFeature {
+    ErrorWords,         // the compile error in words beside its button
+    ClipRateAnimation,  // Animate Preview through every frame at the clip's rate
+};
 
 class DialogDriver {
   public:
@@ -62,6 +68,9 @@ class DialogDriver {
     std::function<int(const DialogBinding& binding)> buildDialog;
     virtual bool unsavedEdits() = 0;
 
+    // Why this port's window has no form of the feature; nullptr when it has one.
+    virtual const char* lacks(PortFeature) { return nullptr; }
+
     // Answers a file dialog from fileAnswers, and records it.
     std::string answerFile(FileDialogKind kind) {
         fileDialogs.push_back(kind);
@@ -74,6 +83,13 @@ class DialogDriver {
 
 // The port the test program runs the cases on.
 std::unique_ptr<DialogDriver> makeDriver();
+
+// The folder of the running module for one case, where Build writes and the module-name checks
+// look: emptied for the case by enterModuleFolder and after it by leaveModuleFolder. Each test
+// program defines the two for its platform: a Linux module's path can be pointed at a folder of
+// the case's own, while a Windows module lies where its file lies, in a folder of the program's.
+std::string enterModuleFolder(const std::string& caseName);
+void leaveModuleFolder(const std::string& folder);
 
 struct DialogCase {
     const char* name;
