@@ -1,5 +1,7 @@
 // The per-instance record kept by the host in specsHandle: the evaluation context that channel
-// programs read, the pixel walk, editor flags, the compiled programs and the live parameters.
+// programs read, the pixel walk, editor flags, the compiled programs, the threads a frame may be
+// rendered on (0 or 1: the calling thread alone, as a zero-filled record starts) and the live
+// parameters.
 // The host finds the parameters at byte 26046 (the FLTD resource says so), so the record is
 // byte-packed and padded with reserved space to keep that position on 32- and 64-bit builds.
 #pragma once
@@ -53,7 +55,9 @@ constexpr int kFilterStateSize = 34346;
     int32_t animateStep;            \
     /* Compiled programs. */        \
     CompileStatus status;           \
-    ChannelProgram program[4];
+    ChannelProgram program[4];      \
+    /* Threads per frame. */        \
+    int32_t renderThreads;
 
 #pragma pack(push, 1)
 struct FilterStateFieldsProbe {

@@ -2,10 +2,11 @@
 // size as a run-time value, the per-pixel work written out and hoisted where a programmer would.
 #include "benchmarks/reference_kernels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ops/polar.h"
-#include "ops/random.h"
 
 namespace {
 
@@ -112,15 +113,29 @@ void referenceBlur(const ReferenceFrame& f) {
     }
 }
 
+// The generator as a plain loop: each row's draws made at once from the 55 values before them
+// (x[k] = x[k - 55] - x[k - 24]), then taken three to a pixel. The frame was just seeded: the
+// first draw is entry 1 of the table less entry 32.
 void referenceNoise(const ReferenceFrame& f) {
-    FilterState& s = *f.state;
+    const FilterState& s = *f.state;
+    constexpr int kHistory = 55;
+    std::vector<uint32_t> x(kHistory + 3 * static_cast<size_t>(f.width));
+    for (int i = 0; i < kHistory; ++i)
+        x[static_cast<size_t>(i)] = static_cast<uint32_t>(s.rndTable[i + 1]);
     for (int32_t row = 0; row < f.height; ++row) {
+        for (size_t i = kHistory; i < x.size(); ++i) x[i] = x[i - kHistory] - x[i - 24];
+        const uint32_t* draw = x.data() + kHistory;
         const uint8_t* p = srcRow(f, row);
         uint8_t* d = dstRow(f, row);
-        for (int32_t x = 0; x < f.width; ++x, p += 4, d += 4) {
-            for (int k = 0; k < 3; ++k) d[k] = clamp255(p[k] + fnRnd(s, -24, 24));
+        for (int32_t col = 0; col < f.width; ++col, p += 4, d += 4, draw += 3) {
+            for (int k = 0; k < 3; ++k) {
+                int32_t r = static_cast<int32_t>(draw[k]) % 49;  // into -24..24, as rnd does
+                r += (r >> 31) & 49;
+                d[k] = clamp255(p[k] + r - 24);
+            }
             d[3] = p[3];
         }
+        std::copy(x.end() - kHistory, x.end(), x.begin());
     }
 }
 

@@ -5,17 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/bands.h"
+#include "engine/row_walk.h"
 #include "host/platform.h"
 #include "ops/functions.h"
 #include "ops/machine.h"
 #include "ops/native/native_code.h"
 #include "ops/random.h"
+#include "ops/random_stream.h"
 
 namespace {
-
-uint8_t clampToChannel(int32_t v) {
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
 
 // Pixels per row and rows of a map's bounds, 0 when empty; in 64 bits, as the bounds are the
 // host's and may be anything.
@@ -52,33 +51,22 @@ ByteSpan spanOf(const HostPixMap& map) {
     return {low, high + static_cast<uintptr_t>(4 * w)};
 }
 
-// Native code reads a pixel's source bytes once for its four programs, so it runs only when the
-// destination cannot change the source under it.
 bool mapsOverlap(const HostPixMap& source, const HostPixMap& destination) {
     const ByteSpan a = spanOf(source), b = spanOf(destination);
     return a.first < a.last && b.first < b.last && a.first < b.last && b.first < a.last;
 }
 
-// One row through native code: the pixels the destination covers, then the rest into a scratch
-// pixel. The state is left as the interpreter's walk leaves it.
-void renderRowNatively(const NativeRow& native, FilterState& s, int64_t writeColumns, bool single) {
-    const int64_t width = static_cast<int64_t>(s.right) - s.left;
-    s.column = s.left;
-    if (width <= 0) return;
-    const int64_t written = writeColumns < width ? writeColumns : width;
-    // The code counts pixels in an address-sized number: a row wider than that goes in parts.
-    constexpr int64_t kMostPerCall = int64_t{1} << 30;
-    for (int64_t done = 0; done < written; done += kMostPerCall) {
-        const int64_t n = written - done < kMostPerCall ? written - done : kMostPerCall;
-        native.run(&s, s.dstRow + 4 * done, static_cast<intptr_t>(n), 4);
+// Vector code gathers source pixels by 32-bit offsets from the first, and takes its random
+// numbers from a stream that follows the generator's indexes as drawing keeps them.
+bool vectorRowUsable(const VectorRow& row, const FilterState& s) {
+    if (row.run == nullptr) return false;
+    if (row.gathersByOffset) {
+        const int64_t rows = static_cast<int64_t>(s.bottom) - s.top;
+        const int64_t width = static_cast<int64_t>(s.right) - s.left;
+        const int64_t reach = rows * std::llabs(static_cast<int64_t>(s.srcRowBytes)) + 4 * width;
+        if (reach >= int64_t{1} << 31) return false;
     }
-    for (int64_t done = written; done < width; done += kMostPerCall) {
-        const int64_t n = width - done < kMostPerCall ? width - done : kMostPerCall;
-        uint8_t scratch[4];
-        native.run(&s, scratch, static_cast<intptr_t>(n), 0);
-    }
-    if (written > 0) s.dstPixel = s.dstRow + 4 * (written - 1);
-    s.channel = single ? s.channelMin : s.channelMax;
+    return row.drawsPerPixel == 0 || RandomStream().startAt(s);
 }
 
 }  // namespace
@@ -125,68 +113,44 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
     s.srcRowBytes = source->rowBytes;
     s.dstRowBytes = destination->rowBytes;
     s.srcBase = source->pixels;
-    s.srcRow = source->pixels;
-    s.dstRow = destination->pixels;
 
-    // Only what the destination covers is written: its own width and height, counted from its
-    // first pixel as the walk counts the source's. Every source pixel is still evaluated, so
-    // that cells and random numbers run as they would with a destination of full size.
+    FrameWalk walk;
+    walk.single = params->singleExpression != 0;
+    walk.dstBase = destination->pixels;
     const bool destinationUsable = mapIsWalkable(*destination);
-    const int64_t writeColumns = destinationUsable ? boundsWidth(destination->bounds) : 0;
-    int64_t writeRows = destinationUsable ? boundsHeight(destination->bounds) : 0;
+    walk.writeColumns = destinationUsable ? boundsWidth(destination->bounds) : 0;
+    walk.writeRows = destinationUsable ? boundsHeight(destination->bounds) : 0;
 
     // Decoded once per frame; the pixel loop then runs without a check or a lookup.
-    const bool single = params->singleExpression != 0;
     DecodedProgram programs[4];
-    for (int c = single ? 3 : 0; c < 4; ++c) decodeProgram(s.program[c], programs[c]);
+    for (int c = walk.single ? 3 : 0; c < 4; ++c) decodeProgram(s.program[c], programs[c]);
 
-    // Machine code for the programs when there is any; it gives the interpreter's results.
-    const bool nativeUsable =
-        nativeCodeEnabled() && !(destinationUsable && mapsOverlap(*source, *destination));
-    const NativeRow native = nativeUsable ? nativeRowFor(programs, single, s) : NativeRow{};
-    ThreadedProgram threaded[4];    // the interpreter's form, made only when it runs
-    int32_t stack[kStackCapacity];  // one for every run; decoding proved reads follow writes
-    if (native.run == nullptr) {
-        for (int c = single ? 3 : 0; c < 4; ++c) threadProgram(programs[c], threaded[c]);
+    // Machine code for the programs when there is any; it gives the interpreter's results. It
+    // reads a pixel's source bytes once for its four programs, and bands read the source while
+    // others write, so neither runs when the destination can change the source under them.
+    const bool overlapping = destinationUsable && mapsOverlap(*source, *destination);
+    if (nativeCodeEnabled() && !overlapping) {
+        walk.vector = vectorRowFor(programs, walk.single, s);
+        if (!vectorRowUsable(walk.vector, s)) walk.vector = VectorRow{};
+        if (walk.vector.run == nullptr) walk.native = nativeRowFor(programs, walk.single, s);
     }
+    ThreadedProgram threaded[4];  // the interpreter's form, made only when it runs
+    if (walk.native.run == nullptr && walk.vector.run == nullptr) {
+        for (int c = walk.single ? 3 : 0; c < 4; ++c) threadProgram(programs[c], threaded[c]);
+    }
+    walk.threaded = threaded;
 
-    for (s.row = s.top; s.row < s.bottom; s.row = s.row + 1) {
-        s.srcPixel = s.srcRow;
-        s.dstPixel = s.dstRow;
-        const bool writeRow = writeRows > 0;
-        if (native.run != nullptr) {
-            renderRowNatively(native, s, writeRow ? writeColumns : 0, single);
-            s.srcRow = s.srcRow + s.srcRowBytes;
-            if (writeRow && --writeRows > 0) s.dstRow = s.dstRow + s.dstRowBytes;
-            if (platform::inputWaiting(s.row == s.top)) return false;
-            continue;
-        }
-        int64_t k = 0;  // pixels done in this row
-        for (s.column = s.left; s.column < s.right; s.column = s.column + 1, ++k) {
-            // Pixels beyond the destination are still computed, into a scratch pixel.
-            uint8_t scratch[4];
-            uint8_t* pixel = scratch;
-            if (writeRow && k < writeColumns) {
-                pixel = s.dstRow + 4 * k;
-                s.dstPixel = pixel;
-            }
-            if (single) {
-                s.channel = s.channelMin;
-                const uint32_t v = clampToChannel(runThreaded(threaded[3], s, stack)) * 0x01010101u;
-                std::memcpy(pixel, &v, 4);  // one store for the four equal bytes
-            } else {
-                for (s.channel = s.channelMin; s.channel < s.channelMax;
-                     s.channel = s.channel + 1) {
-                    pixel[s.channel] = clampToChannel(runThreaded(threaded[s.channel], s, stack));
-                }
-            }
-            s.srcPixel = s.srcPixel + 4;
-        }
-        s.srcRow = s.srcRow + s.srcRowBytes;
-        if (writeRow && --writeRows > 0) s.dstRow = s.dstRow + s.dstRowBytes;
-        // The abort test removes nothing: the input that stops the frame is handled afterwards
-        // by the dialog or the host.
-        if (platform::inputWaiting(s.row == s.top)) return false;
-    }
-    return true;
+    placeAtRow(walk, s, s.top);
+    const int32_t bands = overlapping ? 1 : bandsFor(walk, s, programs);
+    if (bands > 1) return renderBands(walk, s, programs, bands);
+    bool first = true;  // the platform makes the frame's first test in full
+    return walkRows(
+        walk, s, s.bottom,
+        [](void* context) {
+            bool& firstOfFrame = *static_cast<bool*>(context);
+            const bool waiting = platform::inputWaiting(firstOfFrame);
+            firstOfFrame = false;
+            return waiting;
+        },
+        &first);
 }

@@ -39,6 +39,15 @@ bool moduleFilePath(char* buf, size_t cap);
 // not say is made as a first one.
 bool inputWaiting(bool firstOfFrame = true);
 
+// Threads for the bands of one frame. runTasks runs task(context, i) once for every i in
+// 0..count-1, on the calling thread and on threads of a pool that the module keeps (no more
+// than count - 1 of them), and returns when all have ended. The Windows module runs them one
+// after another on the calling thread.
+using Task = void (*)(void* context, int index);
+void runTasks(int count, Task task, void* context);
+// The processors this process may run on (its affinity mask), at least 1.
+int usableProcessors();
+
 // Files, by path. A handle of -1 is no file.
 using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;

@@ -44,6 +44,7 @@ FilterInstance::~FilterInstance() {
 Status FilterInstance::open(const Module& module, const ParamBlock& params, int width, int height,
                             FrameFetch fetch) {
     xFilter_ = module.xFilter();
+    setRenderThreads_ = module.setRenderThreads();
     fetch_ = std::move(fetch);
     slot_ = takeSlot(this);
     video_ = MtNewHandle(sizeof(HostVideoRecord));
@@ -87,6 +88,12 @@ Status FilterInstance::open(const Module& module, const ParamBlock& params, int 
     const int16_t result = xFilter_(kSelectorSetup, video_);
     if (result != 0 && result != 1) return failure("the module's setup failed (result %d)", result);
     return Status::success();
+}
+
+int32_t FilterInstance::setFrameThreads(int32_t threads) {
+    if (setRenderThreads_ == nullptr || video_ == nullptr) return 1;
+    const int32_t set = setRenderThreads_(video_, threads);
+    return set > 0 ? set : 1;
 }
 
 Status FilterInstance::render(uint8_t* source, uint8_t* destination, int32_t part, int32_t total) {

@@ -28,6 +28,10 @@ class FilterInstance {
     Status open(const Module& module, const ParamBlock& params, int width, int height,
                 FrameFetch fetch);
 
+    // Lets each frame be rendered on up to `threads` threads (in bands of rows); returns the
+    // count the module set, 1 where it renders on the calling thread alone.
+    int32_t setFrameThreads(int32_t threads);
+
     // Filters one frame: source and destination are width x height BGRA.
     Status render(uint8_t* source, uint8_t* destination, int32_t part, int32_t total);
 
@@ -36,6 +40,7 @@ class FilterInstance {
                                  int32_t privateData);
 
     XFilterFunction xFilter_ = nullptr;
+    SetRenderThreadsFunction setRenderThreads_ = nullptr;
     HostHandle video_ = nullptr;
     HostHandle source_ = nullptr;
     HostHandle destination_ = nullptr;

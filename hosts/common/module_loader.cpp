@@ -38,6 +38,8 @@ Status Module::load(const std::string& path) {
     findResource_ = reinterpret_cast<FindResourceFunction>(dlsym(library_, "tinctorFindResource"));
     checkFormula_ = reinterpret_cast<CheckFormulaFunction>(dlsym(library_, "tinctorCheckFormula"));
     const auto stateSize = reinterpret_cast<StateSizeFunction>(dlsym(library_, "tinctorStateSize"));
+    setRenderThreads_ =
+        reinterpret_cast<SetRenderThreadsFunction>(dlsym(library_, "tinctorSetRenderThreads"));
     if (xFilter_ == nullptr || findResource_ == nullptr || checkFormula_ == nullptr ||
         stateSize == nullptr) {
         return failure(

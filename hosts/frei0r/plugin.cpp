@@ -3,6 +3,7 @@
 // the folder tinctor-module/ beside this plugin.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "hosts/common/filter_instance.h"
 #include "hosts/common/module_loader.h"
+#include "hosts/common/processors.h"
 #include "hosts/frei0r/frame_clock.h"
 #include "hosts/frei0r/frei0r_api.h"
 #include "hosts/frei0r/plugin_params.h"
@@ -46,6 +48,22 @@ struct Instance {
     StripWatch strips;
     bool stripsReported = false;
 };
+
+// Update calls in progress over all instances, and the most seen at once. ffmpeg and MLT's
+// single worker hand over one frame at a time, which then gets every processor; MLT's workers
+// render frames at once, one instance each, and share the processors out. The share follows the
+// most frames seen at once, so that it settles instead of following every start and end.
+std::atomic<int> gUpdating{0};
+std::atomic<int> gMostUpdating{1};
+std::atomic<int32_t> gReportedThreads{0};  // the threads per frame that stderr was last told
+
+int framesAtOnce() {
+    const int now = gUpdating.load();
+    int most = gMostUpdating.load();
+    while (now > most && !gMostUpdating.compare_exchange_weak(most, now)) {
+    }
+    return std::max(now, most);
+}
 
 // One update call of an instance, counted while it runs: one that finds another running is
 // handed strips of a frame at once.
@@ -149,6 +167,14 @@ void updateFrame(Instance* self, double time, const uint32_t* inframe, uint32_t*
         if (inframe != outframe) std::memcpy(outframe, inframe, pixels * 4);
         return;
     }
+    const int32_t threads =
+        self->filter->setFrameThreads(std::max(1, usableCpuCount() / framesAtOnce()));
+    if (threads != gReportedThreads.exchange(threads)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "frames rendered on up to %d thread%s each", threads,
+                      threads == 1 ? "" : "s");
+        report(text);
+    }
     // The module reads other source pixels while it writes: in place, it reads a copy.
     const uint32_t* source = inframe;
     if (source == outframe) {
@@ -245,6 +271,7 @@ TINCTOR_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const u
         std::memset(outframe, 0, bytes);
         return;
     }
+    const Running counted(&gUpdating);
     try {
         updateFrame(self, time, inframe, outframe);
     } catch (const std::exception&) {  // out of memory for parameters or a copy: frame unchanged

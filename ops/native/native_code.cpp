@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/platform.h"
+#include "ops/native/vector_code.h"
+#include "ops/native/vector_translate.h"
 #include "ops/native/x86_translator.h"
 
 struct NativeCodeBlock {
@@ -95,7 +97,7 @@ void evictFor(Cache& c, size_t incoming) {
 }
 
 template <typename Translate>
-std::shared_ptr<const NativeCodeBlock> lookup(const std::string& key, int instructions,
+std::shared_ptr<const NativeCodeBlock> lookup(const std::string& key, size_t capacity,
                                               Translate translate) {
     Cache& c = cache();
     const std::lock_guard<std::mutex> lock(c.mutex);
@@ -107,7 +109,6 @@ std::shared_ptr<const NativeCodeBlock> lookup(const std::string& key, int instru
     }
     // Aligned as the mapping will be, so that alignment inside the code survives the copy.
     constexpr size_t kAlignment = 64;
-    const size_t capacity = translationCapacity(instructions);
     std::vector<uint8_t> buffer(capacity + kAlignment);
     uint8_t* start =
         buffer.data() + (kAlignment - reinterpret_cast<uintptr_t>(buffer.data()) % kAlignment);
@@ -137,9 +138,10 @@ NativeRow nativeRowFor(const DecodedProgram (&programs)[4], bool single, const F
     int instructions = 0;
     for (int c = single ? 3 : 0; c < 4; ++c) instructions += programs[c].count;
     NativeRow row;
-    row.code = lookup(key, instructions, [&](uint8_t* buffer, size_t capacity) {
-        return translateRow(programs, single, folded, buffer, capacity);
-    });
+    row.code =
+        lookup(key, translationCapacity(instructions), [&](uint8_t* buffer, size_t capacity) {
+            return translateRow(programs, single, folded, buffer, capacity);
+        });
     if (row.code) row.run = reinterpret_cast<NativeRowFunction>(row.code->memory);
     return row;
 }
@@ -150,11 +152,43 @@ NativeProgram nativeProgramFor(const DecodedProgram& program, const FilterState&
     appendBytes(key, &folded, sizeof folded);
     appendProgram(key, program);
     NativeProgram result;
-    result.code = lookup(key, program.count, [&](uint8_t* buffer, size_t capacity) {
-        return translateProgram(program, folded, buffer, capacity);
-    });
+    result.code =
+        lookup(key, translationCapacity(program.count), [&](uint8_t* buffer, size_t capacity) {
+            return translateProgram(program, folded, buffer, capacity);
+        });
     if (result.code) result.run = reinterpret_cast<NativeProgramFunction>(result.code->memory);
     return result;
+}
+
+VectorRow vectorRowFor(const DecodedProgram (&programs)[4], bool single, const FilterState& state) {
+    VectorRow row;
+    const int lanes = vectorLanes();
+    if (lanes == 0) return row;
+    FoldedValues folded = foldedValuesOf(state);
+    folded.channel = 0;
+    std::string key = lanes == 4 ? "vector4" : vectorGathersLaneByLane() ? "vector8l" : "vector8";
+    key += single ? "/1" : "/4";
+    appendBytes(key, &folded, sizeof folded);
+    int instructions = 0;
+    for (int c = single ? 3 : 0; c < 4; ++c) {
+        appendProgram(key, programs[c]);
+        instructions += programs[c].count;
+        for (int pc = 0; pc < programs[c].count; ++pc) {
+            const Op op = static_cast<Op>(programs[c].op[pc]);
+            row.drawsPerPixel += op == Op::FnRnd ? 1 : 0;
+            row.gathersByOffset = row.gathersByOffset || op == Op::FnSrc0 || op == Op::FnSrc1 ||
+                                  op == Op::FnRad0 || op == Op::FnRad1;
+        }
+    }
+    row.code =
+        lookup(key, vectorTranslationCapacity(instructions), [&](uint8_t* buffer, size_t capacity) {
+            return translateVectorRow(programs, single, folded, lanes, buffer, capacity);
+        });
+    if (row.code) {
+        row.run = reinterpret_cast<VectorRowFunction>(row.code->memory);
+        row.lanes = lanes;
+    }
+    return row;
 }
 
 NativeCacheStats nativeCacheStats() {

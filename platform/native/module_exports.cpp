@@ -1,11 +1,12 @@
 // What the native module exports beside xFilter: the resource lookup a host uses to read FLTD
-// and TEXT, the size of the filter state it creates, the abort-test hook a host may set, and a
-// formula check for diagnostics.
+// and TEXT, the size of the filter state it creates, the abort-test hook a host may set, the
+// threads an instance's frames may be rendered on, and a formula check for diagnostics.
 #include <cstdint>
 #include <cstring>
 
 #include "base/filter_state.h"
 #include "compiler/channel.h"
+#include "engine/bands.h"
 #include "engine/entry.h"
 #include "host/platform.h"
 #include "params/param_block.h"
@@ -31,6 +32,19 @@ TINCTOR_EXPORT int32_t tinctorFindResource(const char* typeText, uint16_t typeId
 // host can check where it may write parameters without knowing how the block was allocated.
 TINCTOR_EXPORT int32_t tinctorStateSize() {
     return kFilterStateSize;
+}
+
+// Lets the frames of the instance behind `video` be rendered on up to `threads` threads, in
+// bands of rows (1: on the calling thread alone, as an instance starts). The module caps the
+// count at the processors the process may use and at TINCTOR_THREADS; the count it set is
+// returned, 0 when the instance has no state yet (xFilter creates it on the first call).
+TINCTOR_EXPORT int32_t tinctorSetRenderThreads(HostHandle video, int32_t threads) {
+    if (video == nullptr || *video == nullptr) return 0;
+    const HostLock videoLock(video);
+    HostHandle stateHandle = static_cast<HostVideoRecord*>(*video)->specsHandle;
+    if (stateHandle == nullptr || *stateHandle == nullptr) return 0;
+    const HostLock stateLock(stateHandle);
+    return setRenderThreads(static_cast<FilterState*>(*stateHandle), threads);
 }
 
 // Sets the module's abort test: the callback answers whether user input is waiting.

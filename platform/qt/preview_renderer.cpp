@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "engine/bands.h"
 #include "engine/render.h"
+#include "host/platform.h"
 #include "platform/native/native_hooks.h"
 
 namespace {
@@ -140,6 +142,8 @@ bool PreviewRenderer::render(Job& job, PreviewFrame* frame) {
         std::memcpy(source_.data(), job.sourcePixels.data(), bytes);
         job.state.frame = job.video.part;
     }
+    // The preview is one frame at a time: every processor renders a band of it.
+    setRenderThreads(&job.state, platform::usableProcessors());
     prepareFrame(&job.video, &job.state, &job.params);
     const bool finished = renderFrame(&job.video, &job.state, &job.params);
     heldFrame_ = job.video.part;

@@ -40,6 +40,26 @@ TEST_F(RenderTest, JobsGiveOutputIdenticalToOneJob) {
     EXPECT_NE(serial, readFile("pattern.bgra")) << "the formulas changed nothing";
 }
 
+// Fewer frames than jobs: the threads left over render each frame in bands, with the same bytes.
+TEST_F(RenderTest, FramesInBandsAreThoseOfOneJob) {
+    const std::vector<std::string> formulas = {
+        "-b", "rnd(0,255) + t",
+        "-g", "src(x + sin(m * 4) / 16, y + cos(m * 4) / 16, 1)",
+        "-r", "cnv(1,2,1,2,4,2,1,2,1,16) + rnd(-9, 9)",
+        "-a", "x ^ y"};
+    std::vector<std::string> one = {"render",   "-o", "one.bgra", "--size", "320x240",
+                                    "--length", "2",  "--jobs",   "1"};
+    std::vector<std::string> eight = {"render",   "-o", "eight.bgra", "--size", "320x240",
+                                      "--length", "2",  "--jobs",     "8"};
+    one.insert(one.end(), formulas.begin(), formulas.end());
+    eight.insert(eight.end(), formulas.begin(), formulas.end());
+    ASSERT_EQ(run(one).status, 0);
+    ASSERT_EQ(run(eight).status, 0);
+    const std::vector<uint8_t> serial = readFile("one.bgra");
+    ASSERT_EQ(serial.size(), size_t{2 * 320 * 240 * 4});
+    EXPECT_EQ(serial, readFile("eight.bgra"));
+}
+
 // Formats that keep every byte of BGRA, alpha included: the pattern written in them and read
 // back is the pattern's raw bytes.
 struct LosslessCase {

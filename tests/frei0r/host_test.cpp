@@ -61,6 +61,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
+constexpr const char* kThreadsLine = "tinctor: frames rendered on up to ";
+
+// MLT's workers start one by one: the share of each is told again as more run at once.
+std::string withoutThreadsLines(std::string err) {
+    for (size_t at; (at = err.find(kThreadsLine)) != std::string::npos;) {
+        err.erase(at, err.find('\n', at) + 1 - at);
+    }
+    return err;
+}
+
 std::vector<char> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
@@ -241,7 +251,8 @@ class Frei0rHosts : public ::testing::TestWithParam<HostCase> {
         args.push_back("real_time=-" + std::to_string(workers));
         const ProgramRun run = runProgram(MELT_PROGRAM, args, dir_);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find("tinctor:"), std::string::npos) << run.err;
+        // Nothing on stderr but the lines that say how many threads a frame gets.
+        EXPECT_EQ(withoutThreadsLines(run.err).find("tinctor:"), std::string::npos) << run.err;
         return readFile(dir_ / out);
     }
 
@@ -289,6 +300,42 @@ TEST_F(Frei0rHosts, MeltStripsAreRenderedOneAtATimeAndReported) {
     if (std::thread::hardware_concurrency() > 1) {
         EXPECT_NE(run.err.find("strips of a frame"), std::string::npos) << run.err;
     }
+}
+
+// ffmpeg hands the filter one frame at a time: frames large enough to share are rendered in
+// bands on several threads, with random numbers and samples of other rows, giving the frames of
+// one thread; stderr says how many threads (TINCTOR_THREADS=1 makes it one).
+TEST_F(Frei0rHosts, FfmpegFramesInBandsAsOnOneThread) {
+    const ProgramRun made =
+        runProgram(FFMPEG_PROGRAM,
+                   {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                    "-frames:v", "3", "-pix_fmt", "bgra", "-c:v", "ffv1", "-y", "large.mkv"},
+                   dir_);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string swirl = "src(x + sin(m * 4) / 16, y + cos(m * 4) / 16, ";
+    const std::string params = ffmpegValue("rnd(0, 255)") + "|" + ffmpegValue(swirl + "1)") + "|" +
+                               ffmpegValue(swirl + "2) + rnd(-9, 9)") + "|||25|3";
+    const auto filter = [&](const char* threads, const char* out) {
+        setenv("TINCTOR_THREADS", threads, 1);
+        const ProgramRun run = runProgram(FFMPEG_PROGRAM,
+                                          {"-v", "error", "-i", "large.mkv", "-vf",
+                                           "frei0r=filter_name=tinctor:filter_params=" + params,
+                                           "-f", "rawvideo", "-pix_fmt", "bgra", "-y", out},
+                                          dir_);
+        unsetenv("TINCTOR_THREADS");
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.err;
+    };
+    EXPECT_NE(filter("1", "one.bgra").find(std::string(kThreadsLine) + "1 thread each\n"),
+              std::string::npos);
+    const std::string banded = filter("4", "banded.bgra");
+    if (std::thread::hardware_concurrency() >= 4) {
+        EXPECT_NE(banded.find(std::string(kThreadsLine) + "4 threads each\n"), std::string::npos)
+            << banded;
+    }
+    const std::vector<char> one = readFile(dir_ / "one.bgra");
+    ASSERT_EQ(one.size(), size_t{320 * 240 * 4 * 3});
+    EXPECT_TRUE(readFile(dir_ / "banded.bgra") == one);
 }
 
 // An H.264 clip with AAC sound copied into Matroska, as `ffmpeg -i clip.mp4 -c copy clip.mkv`

@@ -96,6 +96,8 @@ $project      </filter>
 XML
 melt -quiet project.kdenlive -consumer avformat:project.bgra f=rawvideo pix_fmt=bgra 2>melt.err ||
     fail "melt cannot render the project: $(cat melt.err)"
-! grep -q 'tinctor:' melt.err || fail "the filter says: $(cat melt.err)"
+# Nothing but the line that tells how many threads each frame gets.
+! grep -v '^tinctor: frames rendered on up to [0-9]* threads\? each$' melt.err | grep -q 'tinctor:' ||
+    fail "the filter says: $(cat melt.err)"
 cmp -s project.bgra reference.bgra || fail "the project's frames are not tinctor's"
 echo "Kdenlive effect: $count parameters, the plugin's; defaults valid; project rendered by melt"

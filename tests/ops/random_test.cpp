@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "ops/random_stream.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -123,6 +126,87 @@ TEST_F(Random, TwoCallsInOneFormulaDrawTwice) {
     seed(1);
     // 148 and 64 are the first two results of rnd(0, 255) on frame 1.
     EXPECT_EQ(eval("rnd(0, 255) * 1000 + rnd(0, 255)"), 148064);
+}
+
+// ---- The stream: the same raw values as drawing one by one, from any place in a frame's
+// sequence, and the table and indexes left as drawing leaves them.
+
+TEST_F(Random, StreamGivesTheDrawsInOrder) {
+    struct Case {
+        int32_t frame;
+        uint64_t before;  // drawn one by one before the stream starts
+        std::vector<size_t> blocks;
+    };
+    const Case cases[] = {
+        {0, 0, {8}},
+        {1, 0, {1, 2, 3, 24, 25, 55, 56, 200}},
+        {5, 17, {100, 1, 1000}},
+        {32767, 54, {55, 55, 3}},
+        {40000, 1000, {4096, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        seed(c.frame);
+        for (uint64_t i = 0; i < c.before; ++i) drawRandom(*state);
+        RandomStream stream;
+        ASSERT_TRUE(stream.startAt(*state));
+        auto oneByOne = std::make_unique<FilterState>(*state);
+        for (const size_t n : c.blocks) {
+            const int32_t* values = stream.next(n, 16);
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(values[i], drawRandom(*oneByOne)) << i;
+        }
+        auto streamed = std::make_unique<FilterState>(*state);
+        stream.storeInto(*streamed);
+        EXPECT_EQ(std::memcmp(streamed.get(), oneByOne.get(), sizeof(FilterState)), 0)
+            << "the table or the indexes differ";
+    }
+}
+
+// Jumps short and long (the long ones reduce powers of the step), then values again, at several
+// places and frames.
+TEST_F(Random, StreamSkipsAsDrawingWould) {
+    const uint64_t skips[] = {0, 1, 23, 24, 55, 16383, 16384, 16385, 100000, 1 << 20};
+    for (const int32_t frame : {0, 9, 31000}) {
+        for (const uint64_t n : skips) {
+            SCOPED_TRACE(std::to_string(frame) + " skip " + std::to_string(n));
+            seed(frame);
+            for (int i = 0; i < frame % 60; ++i) drawRandom(*state);
+            RandomStream stream;
+            ASSERT_TRUE(stream.startAt(*state));
+            auto oneByOne = std::make_unique<FilterState>(*state);
+            stream.next(5);
+            stream.skip(n);
+            for (uint64_t i = 0; i < 5 + n; ++i) drawRandom(*oneByOne);
+            EXPECT_EQ(stream.taken(), 5 + n);
+            auto streamed = std::make_unique<FilterState>(*state);
+            stream.storeInto(*streamed);
+            EXPECT_EQ(std::memcmp(streamed.get(), oneByOne.get(), sizeof(FilterState)), 0);
+            const int32_t* values = stream.next(60);
+            for (int i = 0; i < 60; ++i) ASSERT_EQ(values[i], drawRandom(*oneByOne)) << i;
+        }
+    }
+}
+
+// A state whose indexes drawing could not have left: no stream, so the caller draws one by one.
+// A stream that took nothing leaves the state untouched (indexes 0 and 31 as seeded).
+TEST_F(Random, StreamStartsOnlyWhereDrawingCouldHaveLeftTheState) {
+    seed(2);
+    RandomStream stream;
+    state->rndIndexB = 30;
+    EXPECT_FALSE(stream.startAt(*state));
+    state->rndIndexA = 54;  // draws entry 55, and 31 entries after it comes entry 31
+    state->rndIndexB = 31;
+    EXPECT_FALSE(stream.startAt(*state));
+    state->rndIndexB = 30;
+    EXPECT_TRUE(stream.startAt(*state));
+    state->rndIndexA = 700;  // restarts at 1, as drawRandom does
+    state->rndIndexB = 31;
+    EXPECT_TRUE(stream.startAt(*state));
+    seed(2);
+    ASSERT_TRUE(stream.startAt(*state));
+    auto untouched = std::make_unique<FilterState>(*state);
+    stream.storeInto(*untouched);
+    EXPECT_EQ(std::memcmp(untouched.get(), state.get(), sizeof(FilterState)), 0);
 }
 
 }  // namespace

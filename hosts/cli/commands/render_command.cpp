@@ -1,6 +1,5 @@
 #include "hosts/cli/commands/render_command.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 extern "C" {
 #include <libavutil/parseutils.h>
@@ -26,6 +24,7 @@ extern "C" {
 #include "hosts/cli/outputs/output_file.h"
 #include "hosts/cli/pipeline/render_pipeline.h"
 #include "hosts/cli/pipeline/test_pattern.h"
+#include "hosts/common/processors.h"
 
 namespace {
 
@@ -564,17 +563,6 @@ Status render(const Module& module, const RenderOptions& o) {
 }
 
 }  // namespace
-
-int usableCpuCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return count;
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
-}
 
 namespace {
 

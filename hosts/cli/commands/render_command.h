@@ -45,9 +45,6 @@ struct RenderOptions {
 
 CLI::App* addRenderCommand(CLI::App* app, RenderOptions* options);
 
-// The CPUs this process may run on (its affinity mask), at least 1.
-int usableCpuCount();
-
 // Exit status: 0 rendered, 1 a user error or a formula that does not compile (diagnostics on
 // standard error) or a failure on the way (its message in *status).
 int runRenderCommand(const Module& module, const RenderOptions& options, Status* status);

@@ -149,6 +149,11 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
     const int workers = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(plan.jobs, expected),
                                                              1, static_cast<int64_t>(affordable)));
     const size_t slotCount = std::min<size_t>(2 * static_cast<size_t>(workers) + 2, affordable);
+    // One budget of threads, --jobs, for both ways of sharing the work: frames at once first, as
+    // they share nothing; what is left (fewer frames than jobs, or frames too large to hold many
+    // in flight) renders each frame in bands. The module keeps a frame whose formulas store in
+    // cells on one thread.
+    const int frameThreads = std::max(1, plan.jobs / workers);
 
     Shared shared;
     shared.slots.resize(slotCount);
@@ -169,6 +174,7 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
         Status opened =
             worker.instance->open(*plan.module, *plan.params, info.width, info.height, fetch);
         if (!opened.ok) return opened;
+        worker.instance->setFrameThreads(frameThreads);
         worker.developer = plan.source->developer();
         worker.packer = plan.sink->packer();
     }

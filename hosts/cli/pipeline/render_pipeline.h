@@ -21,7 +21,7 @@ struct RenderPlan {
     int64_t partOffset = 0;     // part = input index + partOffset
     int32_t total = 1;          // the record's frame count
     bool totalUnknown = false;  // the input's length is not known, and no formula reads it
-    int jobs = 1;
+    int jobs = 1;  // threads: frames at once, and bands of each frame with what is left
     bool quiet = false;
 };
 
