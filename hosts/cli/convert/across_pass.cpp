@@ -87,24 +87,33 @@ void AcrossPass::runOneByOne(const Sample* in, int shift, int16_t* out, int from
     }
 }
 
+template <typename Sample>
+rows::Pattern<Sample> AcrossPass::pattern(const Sample* in) const {
+    rows::Pattern<Sample> p;
+    p.period = period_;
+    p.advance = advance_;
+    for (size_t q = 0; q < phases_.size(); ++q) {
+        p.in[q] = in + phases_[q].first;
+        p.weights[q] = phases_[q].weights;
+        p.taps[q] = phases_[q].taps;
+    }
+    return p;
+}
+
 void AcrossPass::run(const uint8_t* in, int shift, int16_t* out) {
     runOneByOne(in, shift, out, 0, runBegin_);
-    const int count = (runEnd_ - runBegin_) / period_;
-    for (int q = 0; q < static_cast<int>(phases_.size()); ++q) {
-        const Phase& p = phases_[static_cast<size_t>(q)];
-        rows::filterRunFromBytes(in + p.first, advance_, p.weights, p.taps, count, shift,
-                                 sums_.data(), out + runBegin_ + q, period_);
+    if (!phases_.empty()) {
+        rows::filterPatternFromBytes(pattern(in), (runEnd_ - runBegin_) / period_, shift,
+                                     sums_.data(), out + runBegin_);
     }
     runOneByOne(in, shift, out, runEnd_, outSize_);
 }
 
 void AcrossPass::run(const int16_t* in, int shift, int16_t* out) {
     runOneByOne(in, shift, out, 0, runBegin_);
-    const int count = (runEnd_ - runBegin_) / period_;
-    for (int q = 0; q < static_cast<int>(phases_.size()); ++q) {
-        const Phase& p = phases_[static_cast<size_t>(q)];
-        rows::filterRunFromWords(in + p.first, advance_, p.weights, p.taps, count, shift,
-                                 sums_.data(), out + runBegin_ + q, period_);
+    if (!phases_.empty()) {
+        rows::filterPatternFromWords(pattern(in), (runEnd_ - runBegin_) / period_, shift,
+                                     sums_.data(), out + runBegin_);
     }
     runOneByOne(in, shift, out, runEnd_, outSize_);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/cli/convert/row_kernels.h"
 #include "hosts/cli/convert/scaler_filter.h"
 
 class AcrossPass {
@@ -27,6 +28,8 @@ class AcrossPass {
     };
 
     void findRun();
+    template <typename Sample>
+    rows::Pattern<Sample> pattern(const Sample* in) const;
     template <typename Sample>
     void runOneByOne(const Sample* in, int shift, int16_t* out, int from, int to) const;
 

@@ -89,19 +89,11 @@ void BgraToYuv::store(const int16_t* values, int count, uint8_t* plane, int stri
 void BgraToYuv::readRow(const uint8_t* bgra, ptrdiff_t stride, uint8_t* const planes[],
                         const int strides[], int row) {
     const uint8_t* pixels = bgra + row * stride;
-    // Luma and alpha: read into 15 bits, through the scaler's unscaled horizontal pass (which
-    // doubles them), stretched to full range where asked, and stored.
-    rows::bgraToLuma(pixels, width_, factors_, luma_.data());
-    rows::doubled(luma_.data(), width_, luma_.data());
-    if (fullRange_) rows::stretchLuma(luma_.data(), width_);
+    rows::readBgra(pixels, width_, factors_, fullRange_, luma_.data(), chromaU_.data(),
+                   chromaV_.data(), alpha_ ? alphaRow_.data() : nullptr);
     store(luma_.data(), width_, planes[0], strides[0], row);
-    if (alpha_) {
-        rows::bgraToAlpha(pixels, width_, alphaRow_.data());
-        rows::doubled(alphaRow_.data(), width_, alphaRow_.data());
-        store(alphaRow_.data(), width_, planes[3], strides[3], row);
-    }
-    // Chroma of every pixel, filtered across into the chroma row's samples.
-    rows::bgraToChroma(pixels, width_, factors_, chromaU_.data(), chromaV_.data());
+    if (alpha_) store(alphaRow_.data(), width_, planes[3], strides[3], row);
+    // Chroma filtered across into the chroma row's samples.
     const size_t slot = reducedDown_ ? static_cast<size_t>(row % down_.taps) : 0;
     int16_t* u = ringU_.data() + slot * static_cast<size_t>(chromaWidth_);
     int16_t* v = ringV_.data() + slot * static_cast<size_t>(chromaWidth_);

@@ -1,61 +1,139 @@
 #include "hosts/cli/convert/row_kernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 // Built at -O3 (see CMakeLists.txt): each kernel is a loop over the row that the vectoriser
 // turns into 16 or 32 pixels a step. Arithmetic that may wrap goes through uint32_t.
 #if defined(__x86_64__) || defined(__i386__)
-#define ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#define ROW_KERNEL __attribute__((target_clones("avx2", "default"), flatten))
 #else
-#define ROW_KERNEL
+#define ROW_KERNEL __attribute__((flatten))
 #endif
 
 namespace rows {
 namespace {
 
-template <int kAdvance, typename Sample>
-inline void filterRun(const Sample* in, const int16_t* weights, int taps, int count, int shift,
-                      int32_t* sums, int16_t* out, int outStep) {
-    std::fill_n(sums, count, 0);
-    for (int j = 0; j < taps; ++j) {
-        const int32_t w = weights[j];
-        if (w == 0) continue;
-        const Sample* from = in + j;
-        for (int k = 0; k < count; ++k) sums[k] += int32_t{from[k * kAdvance]} * w;
+// sums[k] = the weighted sum of `taps` samples from in[k * kAdvance] on; kTaps > 0 fixes the
+// tap count, which lets the compiler keep each sum in a register.
+template <int kTaps, int kAdvance, typename Sample>
+inline void sumSamples(const Sample* in, const int16_t* weights, int taps, int count,
+                       int32_t* sums) {
+    if constexpr (kTaps > 0) {
+        int32_t w[kTaps];
+        for (int j = 0; j < kTaps; ++j) w[j] = weights[j];
+        for (int k = 0; k < count; ++k) {
+            uint32_t sum = 0;
+            for (int j = 0; j < kTaps; ++j) {
+                sum += static_cast<uint32_t>(int32_t{in[k * kAdvance + j]} * w[j]);
+            }
+            sums[k] = static_cast<int32_t>(sum);
+        }
+    } else {
+        std::fill_n(sums, count, 0);
+        for (int j = 0; j < taps; ++j) {
+            const int32_t w = weights[j];
+            for (int k = 0; k < count; ++k) {
+                sums[k] = static_cast<int32_t>(static_cast<uint32_t>(sums[k]) +
+                                               static_cast<uint32_t>(in[k * kAdvance + j] * w));
+            }
+        }
     }
-    for (int k = 0; k < count; ++k) {
-        out[k * outStep] = static_cast<int16_t>(std::min(sums[k] >> shift, 32767));
+}
+
+template <int kAdvance, typename Sample>
+inline void sumPhase(const Sample* in, const int16_t* weights, int taps, int count, int32_t* sums) {
+    switch (taps) {
+        case 1:
+            sumSamples<1, kAdvance>(in, weights, taps, count, sums);
+            break;
+        case 4:
+            sumSamples<4, kAdvance>(in, weights, taps, count, sums);
+            break;
+        case 8:
+            sumSamples<8, kAdvance>(in, weights, taps, count, sums);
+            break;
+        default:
+            sumSamples<0, kAdvance>(in, weights, taps, count, sums);
+            break;
+    }
+}
+
+inline int16_t fifteenBits(int32_t sum, int shift) {
+    return static_cast<int16_t>(std::min(sum >> shift, 32767));
+}
+
+template <typename Sample>
+inline void filterPattern(const Pattern<Sample>& p, int count, int shift, int32_t* sums,
+                          int16_t* out) {
+    for (int q = 0; q < p.period; ++q) {
+        int32_t* phaseSums = sums + q * count;
+        if (p.advance == 1) {
+            sumPhase<1>(p.in[q], p.weights[q], p.taps[q], count, phaseSums);
+        } else {
+            sumPhase<2>(p.in[q], p.weights[q], p.taps[q], count, phaseSums);
+        }
+    }
+    if (p.period == 1) {
+        for (int k = 0; k < count; ++k) out[k] = fifteenBits(sums[k], shift);
+    } else {
+        const int32_t* second = sums + count;
+        for (int k = 0; k < count; ++k) {
+            out[2 * k] = fifteenBits(sums[k], shift);
+            out[2 * k + 1] = fifteenBits(second[k], shift);
+        }
+    }
+}
+
+// acc[i] = start + the weighted sum of rows[k][i], kTaps rows fixed as above.
+template <int kTaps>
+inline void sumRowsFixed(const int16_t* const* rows, const int16_t* weights, int count,
+                         int32_t start, int32_t* sums) {
+    const int16_t* r[kTaps];
+    int32_t w[kTaps];
+    for (int k = 0; k < kTaps; ++k) {
+        r[k] = rows[k];
+        w[k] = weights[k];
+    }
+    for (int i = 0; i < count; ++i) {
+        uint32_t sum = static_cast<uint32_t>(start);
+        for (int k = 0; k < kTaps; ++k) sum += static_cast<uint32_t>(r[k][i] * w[k]);
+        sums[i] = static_cast<int32_t>(sum);
     }
 }
 
 }  // namespace
 
-ROW_KERNEL void filterRunFromBytes(const uint8_t* in, int advance, const int16_t* weights, int taps,
-                                   int count, int shift, int32_t* sums, int16_t* out, int outStep) {
-    if (advance == 1) {
-        filterRun<1>(in, weights, taps, count, shift, sums, out, outStep);
-    } else {
-        filterRun<2>(in, weights, taps, count, shift, sums, out, outStep);
-    }
+ROW_KERNEL void filterPatternFromBytes(const Pattern<uint8_t>& pattern, int count, int shift,
+                                       int32_t* sums, int16_t* out) {
+    filterPattern(pattern, count, shift, sums, out);
 }
 
-ROW_KERNEL void filterRunFromWords(const int16_t* in, int advance, const int16_t* weights, int taps,
-                                   int count, int shift, int32_t* sums, int16_t* out, int outStep) {
-    if (advance == 1) {
-        filterRun<1>(in, weights, taps, count, shift, sums, out, outStep);
-    } else {
-        filterRun<2>(in, weights, taps, count, shift, sums, out, outStep);
-    }
+ROW_KERNEL void filterPatternFromWords(const Pattern<int16_t>& pattern, int count, int shift,
+                                       int32_t* sums, int16_t* out) {
+    filterPattern(pattern, count, shift, sums, out);
 }
 
+// The scaler adds each product as unsigned: a sum past 31 bits would wrap (none gets there).
 ROW_KERNEL void sumRows(const int16_t* const* rows, const int16_t* weights, int taps, int count,
                         int32_t start, int32_t* sums) {
+    switch (taps) {
+        case 2:
+            sumRowsFixed<2>(rows, weights, count, start, sums);
+            return;
+        case 4:
+            sumRowsFixed<4>(rows, weights, count, start, sums);
+            return;
+        case 8:
+            sumRowsFixed<8>(rows, weights, count, start, sums);
+            return;
+        default:
+            break;
+    }
     std::fill_n(sums, count, start);
     for (int k = 0; k < taps; ++k) {
         const int32_t w = weights[k];
-        if (w == 0) continue;
         const int16_t* row = rows[k];
-        // The scaler adds each product as unsigned: a sum past 31 bits wraps.
         for (int i = 0; i < count; ++i) {
             sums[i] = static_cast<int32_t>(static_cast<uint32_t>(sums[i]) +
                                            static_cast<uint32_t>(row[i] * w));
@@ -71,7 +149,8 @@ ROW_KERNEL void splitPairs(const uint8_t* pairs, int count, uint8_t* first, uint
 }
 
 // The scaler's output stage for full chroma: luma scaled about its black level, chroma added
-// through the matrix, every channel held to 30 bits and its top 8 taken.
+// through the matrix, every channel held to 30 bits and its top 8 taken. Each pixel is made as
+// a word and copied out (which the compiler makes one store).
 ROW_KERNEL void yuvToBgra(const uint8_t* luma, const int32_t* u, const int32_t* v, int count,
                           const YuvToRgbFactors& f, uint8_t* bgra) {
     const uint32_t yOffset = static_cast<uint32_t>(f.yOffset);
@@ -88,43 +167,35 @@ ROW_KERNEL void yuvToBgra(const uint8_t* luma, const int32_t* u, const int32_t* 
         const auto r = static_cast<int32_t>(y + cv * vToR);
         const auto g = static_cast<int32_t>(y + cv * vToG + cu * uToG);
         const auto b = static_cast<int32_t>(y + cu * uToB);
-        uint8_t* p = bgra + 4 * i;
-        p[0] = static_cast<uint8_t>(std::clamp(b, 0, kTop) >> 22);
-        p[1] = static_cast<uint8_t>(std::clamp(g, 0, kTop) >> 22);
-        p[2] = static_cast<uint8_t>(std::clamp(r, 0, kTop) >> 22);
-        p[3] = 255;
+        const uint32_t pixel = static_cast<uint32_t>(std::clamp(b, 0, kTop) >> 22) |
+                               static_cast<uint32_t>(std::clamp(g, 0, kTop) >> 22) << 8 |
+                               static_cast<uint32_t>(std::clamp(r, 0, kTop) >> 22) << 16 |
+                               0xFF000000u;
+        std::memcpy(bgra + 4 * i, &pixel, sizeof pixel);
     }
 }
 
-// The scaler reads 8-bit RGB into 15 bits with 15-bit factors: luma about 16.5, chroma about
-// 128.5, in units of 1 << 7.
-ROW_KERNEL void bgraToLuma(const uint8_t* bgra, int count, const RgbToYuvFactors& f, int16_t* y) {
+// The scaler reads 8-bit RGB into 15 bits with 15-bit factors (luma about 16.5, chroma about
+// 128.5, in units of 1 << 7) and alpha into 14; its unscaled horizontal pass doubles them, and
+// it stretches luma to full range after that.
+ROW_KERNEL void readBgra(const uint8_t* bgra, int count, const RgbToYuvFactors& f, bool fullRange,
+                         int16_t* luma, int16_t* u, int16_t* v, int16_t* alpha) {
     for (int i = 0; i < count; ++i) {
-        const int32_t b = bgra[4 * i], g = bgra[4 * i + 1], r = bgra[4 * i + 2];
-        y[i] = static_cast<int16_t>((f.ry * r + f.gy * g + f.by * b + 0x80100) >> 9);
-    }
-}
-
-ROW_KERNEL void bgraToChroma(const uint8_t* bgra, int count, const RgbToYuvFactors& f, int16_t* u,
-                             int16_t* v) {
-    for (int i = 0; i < count; ++i) {
-        const int32_t b = bgra[4 * i], g = bgra[4 * i + 1], r = bgra[4 * i + 2];
+        uint32_t pixel;
+        std::memcpy(&pixel, bgra + 4 * i, sizeof pixel);
+        const auto b = static_cast<int32_t>(pixel & 0xFF);
+        const auto g = static_cast<int32_t>(pixel >> 8 & 0xFF);
+        const auto r = static_cast<int32_t>(pixel >> 16 & 0xFF);
+        int32_t y = std::min(((f.ry * r + f.gy * g + f.by * b + 0x80100) >> 9) * 2, 32767);
+        if (fullRange) y = (std::min(y, 30189) * 19077 - 39057361) >> 14;
+        luma[i] = static_cast<int16_t>(y);
         u[i] = static_cast<int16_t>((f.ru * r + f.gu * g + f.bu * b + 0x400100) >> 9);
         v[i] = static_cast<int16_t>((f.rv * r + f.gv * g + f.bv * b + 0x400100) >> 9);
     }
-}
-
-ROW_KERNEL void bgraToAlpha(const uint8_t* bgra, int count, int16_t* a) {
+    if (alpha == nullptr) return;
     for (int i = 0; i < count; ++i) {
-        const int32_t alpha = bgra[4 * i + 3];
-        a[i] = static_cast<int16_t>(alpha << 6 | alpha >> 2);
-    }
-}
-
-ROW_KERNEL void stretchLuma(int16_t* values, int count) {
-    for (int i = 0; i < count; ++i) {
-        values[i] =
-            static_cast<int16_t>((std::min<int32_t>(values[i], 30189) * 19077 - 39057361) >> 14);
+        const int32_t a = bgra[4 * i + 3];
+        alpha[i] = static_cast<int16_t>(std::min((a << 6 | a >> 2) * 2, 32767));
     }
 }
 
@@ -132,12 +203,6 @@ ROW_KERNEL void stretchChroma(int16_t* values, int count) {
     for (int i = 0; i < count; ++i) {
         values[i] =
             static_cast<int16_t>((std::min<int32_t>(values[i], 30775) * 4663 - 9289992) >> 12);
-    }
-}
-
-ROW_KERNEL void doubled(const int16_t* in, int count, int16_t* out) {
-    for (int i = 0; i < count; ++i) {
-        out[i] = static_cast<int16_t>(std::min(int32_t{in[i]} * 2, 32767));
     }
 }
 

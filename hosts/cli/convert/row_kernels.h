@@ -10,13 +10,22 @@
 
 namespace rows {
 
-// Filtering across, for `count` output samples that repeat one pattern of weights: output k
-// (from 0) reads `taps` input samples from in[k * advance] on. The sums are shifted down by
-// `shift` and held to 15 bits, as the scaler's horizontal pass does.
-void filterRunFromBytes(const uint8_t* in, int advance, const int16_t* weights, int taps, int count,
-                        int shift, int32_t* sums, int16_t* out, int outStep);
-void filterRunFromWords(const int16_t* in, int advance, const int16_t* weights, int taps, int count,
-                        int shift, int32_t* sums, int16_t* out, int outStep);
+// Filtering across, for `count` repeats of a pattern of one or two output samples: phase q of
+// repeat k reads taps[q] input samples from in[q] + k * advance on. The sums are shifted down
+// by `shift` and held to 15 bits, as the scaler's horizontal pass does, into out[k * period +
+// q]; `sums` has room for count * period.
+template <typename Sample>
+struct Pattern {
+    int period = 1;
+    int advance = 1;
+    const Sample* in[2] = {};
+    const int16_t* weights[2] = {};
+    int taps[2] = {};
+};
+void filterPatternFromBytes(const Pattern<uint8_t>& pattern, int count, int shift, int32_t* sums,
+                            int16_t* out);
+void filterPatternFromWords(const Pattern<int16_t>& pattern, int count, int shift, int32_t* sums,
+                            int16_t* out);
 
 // sums[i] = start + the weighted sum of rows[k][i] over the `taps` rows: the vertical pass.
 void sumRows(const int16_t* const* rows, const int16_t* weights, int taps, int count, int32_t start,
@@ -30,18 +39,16 @@ void splitPairs(const uint8_t* pairs, int count, uint8_t* first, uint8_t* second
 void yuvToBgra(const uint8_t* luma, const int32_t* u, const int32_t* v, int count,
                const YuvToRgbFactors& f, uint8_t* bgra);
 
-// BGRA into the scaler's 15-bit luma and chroma of every pixel, and its 14-bit alpha.
-void bgraToLuma(const uint8_t* bgra, int count, const RgbToYuvFactors& f, int16_t* y);
-void bgraToChroma(const uint8_t* bgra, int count, const RgbToYuvFactors& f, int16_t* u, int16_t* v);
-void bgraToAlpha(const uint8_t* bgra, int count, int16_t* a);
+// BGRA into what the scaler's vertical pass reads of luma and alpha (read into 15 bits,
+// doubled by its unscaled horizontal pass, luma stretched to full range where asked), and its
+// 15-bit chroma of every pixel before its horizontal pass. `alpha` may be null.
+void readBgra(const uint8_t* bgra, int count, const RgbToYuvFactors& f, bool fullRange,
+              int16_t* luma, int16_t* u, int16_t* v, int16_t* alpha);
 
-// Limited range stretched to full range, on 15-bit values, in place.
-void stretchLuma(int16_t* values, int count);
+// Chroma from limited to full range, on the 15-bit values of the horizontal pass, in place.
 void stretchChroma(int16_t* values, int count);
 
-// 15-bit values doubled (the scaler's unscaled horizontal pass from its 14-bit input), then
-// stored as 8-bit or 10-bit samples.
-void doubled(const int16_t* in, int count, int16_t* out);
+// 15-bit values stored as 8-bit or 10-bit samples.
 void storeBytes(const int16_t* values, int count, uint8_t* out);
 void storeTenBits(const int16_t* values, int count, uint16_t* out);
 // Sums of the vertical pass (with its rounding in them) into 8-bit samples.

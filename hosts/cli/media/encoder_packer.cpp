@@ -29,6 +29,15 @@ Status EncoderPacker::open(const PackedShape& shape, const std::string& path,
         p->padded_.resize(size_t{4} * static_cast<size_t>(p->convertedWidth_) *
                           static_cast<size_t>(shape.frameHeight));
     }
+    if (isYuv(shape.format)) {
+        p->fastReady_ =
+            p->fast_.prepare(shape.format, p->convertedWidth_, shape.frameHeight,
+                             sws_getCoefficients(shape.colour.swsMatrix), shape.colour.fullRange);
+    }
+    if (p->fastReady_) {
+        *packer = std::move(p);
+        return Status::success();
+    }
     // Accurate rounding and full chroma both ways: what leaves is as close to the frame as the
     // format allows.
     constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
@@ -97,7 +106,11 @@ Status EncoderPacker::pack(const Frame& frame, EncoderPicture* packed) {
         planes[0] = padded_.data();
         strides[0] = static_cast<int>(paddedRow);
     }
-    sws_scale(scaler_.get(), planes, strides, 0, frame.height, f->data, f->linesize);
+    if (fastReady_) {
+        fast_.convert(planes[0], strides[0], f->data, f->linesize);
+    } else {
+        sws_scale(scaler_.get(), planes, strides, 0, frame.height, f->data, f->linesize);
+    }
     // Padding for even sides repeats the last luma column and row.
     const int width = shape_.frameWidth, height = shape_.frameHeight;
     if (f->width > width && convertedWidth_ == width) {

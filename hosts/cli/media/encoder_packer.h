@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/convert/bgra_to_yuv.h"
 #include "hosts/cli/media/encoder_choice.h"
 #include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/cli/pipeline/frame.h"
@@ -47,6 +48,9 @@ class EncoderPacker : public FrameStage {
 
     PackedShape shape_;
     std::string path_;
+    // The conversion of hosts/cli/convert where it makes the encoder's format, else the scaler.
+    BgraToYuv fast_;
+    bool fastReady_ = false;
     ScalerPtr scaler_;
     int convertedWidth_ = 0;       // the frames' width, or one more where chroma covers pairs
     std::vector<uint8_t> padded_;  // a frame with its last column repeated, for that case
