@@ -60,9 +60,11 @@ struct Worker {
 
 Status renderSlot(Slot& slot, Worker& worker, int32_t total) {
     if (worker.developer && slot.source.picture) {
+        slot.source.allocateOnce();
         Status developed = worker.developer->run(&slot.source);
         if (!developed.ok) return developed;
     }
+    slot.destination.allocateOnce();
     // Whatever the module leaves unwritten is the same for every run.
     std::memset(slot.destination.pixels.data(), 0, slot.destination.byteCount());
     Status status = worker.instance->render(slot.source.pixels.data(),
@@ -150,11 +152,13 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
                                                              1, static_cast<int64_t>(affordable)));
     const size_t slotCount = std::min<size_t>(2 * static_cast<size_t>(workers) + 2, affordable);
 
+    // A slot's frames get their memory from the thread that first fills them: the workers,
+    // side by side, rather than this thread before the first frame is read.
     Shared shared;
     shared.slots.resize(slotCount);
     for (Slot& slot : shared.slots) {
-        slot.source.allocate(info.width, info.height);
-        slot.destination.allocate(info.width, info.height);
+        slot.source.setSize(info.width, info.height);
+        slot.destination.setSize(info.width, info.height);
     }
 
     // The frame callback: the module asks for a frame by its part number.
@@ -172,6 +176,8 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
         worker.developer = plan.source->developer();
         worker.packer = plan.sink->packer();
     }
+
+    const bool developed = crew.front().developer != nullptr;  // frames arrive as pictures
 
     Progress progress(plan.quiet, plan.totalUnknown ? 0 : expected);
     std::vector<std::thread> threads;
@@ -195,6 +201,7 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
             if (shared.stop) break;
         }
         Slot& slot = shared.slot(shared.nextRead);
+        if (!developed) slot.source.allocateOnce();
         bool end = false;
         Status status = plan.source->read(&slot.source, &end);
         if (!status.ok) {
