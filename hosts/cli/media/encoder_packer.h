@@ -9,6 +9,7 @@
 #include "hosts/cli/convert/bgra_to_yuv.h"
 #include "hosts/cli/media/encoder_choice.h"
 #include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/cli/media/picture_pool.h"
 #include "hosts/cli/pipeline/frame.h"
 
 struct EncoderPicture : FramePicture {
@@ -28,7 +29,12 @@ struct PackedShape {
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    // Where every packer of the output takes its pictures' buffers (openPicturePool).
+    std::shared_ptr<PicturePool> pool;
 };
+
+// The pool of shape->format at the size the packers convert to.
+Status openPicturePool(PackedShape* shape, const std::string& path);
 
 class EncoderPacker : public FrameStage {
   public:
