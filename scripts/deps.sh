@@ -10,6 +10,8 @@ packages=(
     libavfilter-dev ffmpeg
     frei0r-plugins-dev melt parallel
     lintian dpkg-dev file man-db libxml2-utils qtdeclarative5-dev-tools
+    qml-module-qttest qml-module-qtquick-controls2 qml-module-qtquick-dialogs
+    qml-module-qtquick-layouts
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
     wine wine32:i386 xvfb xauth
     clang-format

@@ -18,7 +18,7 @@ for file in ./usr/bin/tinctor ./usr/lib/tinctor/tinctor.so ./usr/lib/frei0r-1/ti
     ./usr/share/man/man7/tinctor-language.7.gz ./usr/share/bash-completion/completions/tinctor \
     ./usr/share/doc/tinctor/copyright ./usr/share/doc/tinctor/changelog.gz \
     ./usr/share/doc/tinctor/language.md ./usr/share/kdenlive/effects/frei0r_tinctor.xml \
-    ./usr/share/shotcut/qml/filters/tinctor/ui.qml; do
+    ./usr/share/shotcut/qml/filters/tinctor/ui.qml ./usr/share/shotcut/qml/filters/tinctor/formula.js; do
     grep -qxF "$file" "$work/contents" || fail "the package lacks $file"
 done
 if [ -n "$(sed -n 's/^TINCTOR_WIN32_MODULE:FILEPATH=//p' "$build/CMakeCache.txt")" ]; then

@@ -17,7 +17,8 @@ for file in bin/tinctor lib/tinctor/tinctor.so lib/frei0r-1/tinctor.so \
     share/man/man7/tinctor-language.7.gz share/bash-completion/completions/tinctor \
     share/doc/tinctor/language.md share/doc/tinctor/images/polar.png \
     share/doc/tinctor/examples/ripple.vxs share/kdenlive/effects/frei0r_tinctor.xml \
-    share/shotcut/qml/filters/tinctor/meta.qml share/shotcut/qml/filters/tinctor/ui.qml; do
+    share/shotcut/qml/filters/tinctor/meta.qml share/shotcut/qml/filters/tinctor/ui.qml \
+    share/shotcut/qml/filters/tinctor/formula.js; do
     [ -f "$tree/$file" ] || fail "cmake --install left out $file"
 done
 win32=$(sed -n 's/^TINCTOR_WIN32_MODULE:FILEPATH=//p' "$build/CMakeCache.txt")

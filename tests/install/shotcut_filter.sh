@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Shotcut's filter folder: meta.qml names the service, ui.qml is its panel. Both are parsed
-# with qmllint where Qt's tools are installed (Shotcut's own modules are not there to load),
-# and every property the panel sets is a parameter of the plugin, as MLT lists them.
+# Shotcut's filter folder: meta.qml names the service, ui.qml is its panel, formula.js the
+# quoting of formulas it shares with its test (shotcut/tst_panel.qml). They are parsed with
+# qmllint where Qt's tools are installed, and every property the panel sets is a parameter of
+# the plugin, as MLT lists them.
 # Usage: shotcut_filter.sh FOLDER
 set -euo pipefail
 folder=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/make_clip.sh"
-[ -f "$folder/meta.qml" ] && [ -f "$folder/ui.qml" ] || fail "$folder lacks meta.qml or ui.qml"
+for file in meta.qml ui.qml formula.js; do
+    [ -f "$folder/$file" ] || fail "$folder lacks $file"
+done
 grep -q "mlt_service: 'frei0r.tinctor'" "$folder/meta.qml" || fail "meta.qml names another service"
 grep -q "qml: 'ui.qml'" "$folder/meta.qml" || fail "meta.qml names another panel"
 qmllint=""
@@ -15,7 +18,7 @@ for candidate in /usr/lib/qt5/bin/qmllint /usr/lib/qt6/bin/qmllint; do
     [ -x "$candidate" ] && qmllint=$candidate && break
 done
 if [ -n "$qmllint" ]; then
-    "$qmllint" "$folder/meta.qml" "$folder/ui.qml" || fail "qmllint finds faults"
+    "$qmllint" "$folder/meta.qml" "$folder/ui.qml" "$folder/formula.js" || fail "qmllint finds faults"
 else
     echo "note: no qmllint (qtdeclarative5-dev-tools): the QML is not parsed"
 fi

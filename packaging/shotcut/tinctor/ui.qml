@@ -8,22 +8,18 @@ import QtQuick.Dialogs 1.2
 import QtQuick.Layouts 1.12
 import Shotcut.Controls 1.0 as Shotcut
 import org.shotcut.qml 1.0 as Shotcut
+import "formula.js" as Formula
 
 Item {
     id: tinctorRoot
 
     property bool blockUpdate: true
-    property var channels: ['blue', 'green', 'red', 'alpha']
 
-    // MLT reads a value that holds '=' or ';' as keyframes: such a formula goes in quotes as
-    // one keyframe at frame 0, and is shown without them.
-    function formulaValue(text) {
-        return /[=;]/.test(text) ? '0="' + text + '"' : text;
-    }
-
-    function formulaText(value) {
-        var quoted = /^0="(.*)"$/.exec(value);
-        return quoted ? quoted[1] : value;
+    // Shotcut (22.12) does not resolve this file's import of formula.js inside the inline
+    // component below, so each formula field calls this function from the file's own scope.
+    function setFormula(field) {
+        if (!blockUpdate)
+            filter.set(field.channel, Formula.toValue(field.text));
     }
 
     // t counts frames at the project's rate, T is the clip's length.
@@ -34,8 +30,8 @@ Item {
 
     function setControls() {
         blockUpdate = true;
-        for (var i = 0; i < 4; ++i)
-            formulaRepeater.itemAt(i).text = formulaText(filter.get(channels[i]));
+        for (const field of [blueField, greenField, redField, alphaField])
+            field.text = Formula.toText(filter.get(field.channel));
         singleCheck.checked = filter.get('single') === '1';
         settingsField.text = filter.get('settings');
         for (var j = 0; j < 8; ++j)
@@ -48,6 +44,15 @@ Item {
     Component.onCompleted: {
         setTiming();
         setControls();
+    }
+
+    component FormulaField: TextField {
+        property string channel
+
+        Layout.columnSpan: 2
+        Layout.fillWidth: true
+        placeholderText: qsTr("empty: the settings file's, or unchanged")
+        selectByMouse: true
     }
 
     Shotcut.File {
@@ -75,27 +80,63 @@ Item {
         anchors.margins: 8
         columns: 3
 
-        Repeater {
-            id: formulaRepeater
+        // A label beside each formula: a field that holds one no longer shows its placeholder.
+        Label {
+            text: qsTr('Blue')
+            Layout.alignment: Qt.AlignRight
+        }
 
-            model: [qsTr('Blue'), qsTr('Green'), qsTr('Red'), qsTr('Alpha')]
+        FormulaField {
+            id: blueField
 
-            TextField {
-                Layout.columnSpan: 3
-                Layout.fillWidth: true
-                placeholderText: modelData + qsTr(' formula (empty: unchanged)')
-                selectByMouse: true
-                onEditingFinished: {
-                    if (!blockUpdate)
-                        filter.set(channels[index], formulaValue(text));
-                }
-            }
+            channel: 'blue'
+            onEditingFinished: setFormula(blueField)
+        }
+
+        Label {
+            text: qsTr('Green')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        FormulaField {
+            id: greenField
+
+            channel: 'green'
+            onEditingFinished: setFormula(greenField)
+        }
+
+        Label {
+            text: qsTr('Red')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        FormulaField {
+            id: redField
+
+            channel: 'red'
+            onEditingFinished: setFormula(redField)
+        }
+
+        Label {
+            text: qsTr('Alpha')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        FormulaField {
+            id: alphaField
+
+            channel: 'alpha'
+            onEditingFinished: setFormula(alphaField)
+        }
+
+        Item {
+            width: 1
         }
 
         CheckBox {
             id: singleCheck
 
-            Layout.columnSpan: 3
+            Layout.columnSpan: 2
             text: qsTr('Single expression: the alpha formula computes all four channels')
             onClicked: filter.set('single', checked ? 1 : 0)
         }
