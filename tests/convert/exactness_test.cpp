@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/cli/convert/bgra_to_yuv.h"
+#include "hosts/cli/convert/row_kernels.h"
 #include "hosts/cli/convert/yuv_to_bgra.h"
 
 extern "C" {
@@ -243,7 +244,22 @@ class QuietScaler : public testing::Environment {
 };
 const testing::Environment* const kQuiet = testing::AddGlobalTestEnvironment(new QuietScaler);
 
-TEST(YuvToBgraTest, MatchesTheScalerAtEverySizeAndContent) {
+// Every case with the AVX2 forms of the row kernels (where the processor has them) and with the
+// plain loops alone.
+class ConversionTest : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { previous_ = rows::setWideKernels(GetParam()); }
+    void TearDown() override { rows::setWideKernels(previous_); }
+
+  private:
+    bool previous_ = false;
+};
+INSTANTIATE_TEST_SUITE_P(Kernels, ConversionTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& kernels) {
+                             return kernels.param ? "Wide" : "Plain";
+                         });
+
+TEST_P(ConversionTest, ToBgraMatchesTheScalerAtEverySizeAndContent) {
     std::mt19937 random(1);
     for (AVPixelFormat format : kDecoded) {
         ASSERT_TRUE(YuvToBgra::handles(format)) << av_get_pix_fmt_name(format);
@@ -261,7 +277,7 @@ TEST(YuvToBgraTest, MatchesTheScalerAtEverySizeAndContent) {
     }
 }
 
-TEST(YuvToBgraTest, MatchesTheScalerWithEveryMatrixAndRange) {
+TEST_P(ConversionTest, ToBgraMatchesTheScalerWithEveryMatrixAndRange) {
     std::mt19937 random(2);
     const FramePtr hd = decodedPicture(AV_PIX_FMT_YUV420P, {1920, 1080}, Fill::Noise, random);
     const FramePtr nv12 = decodedPicture(AV_PIX_FMT_NV12, {641, 361}, Fill::Noise, random);
@@ -279,7 +295,7 @@ TEST(YuvToBgraTest, MatchesTheScalerWithEveryMatrixAndRange) {
     }
 }
 
-TEST(BgraToYuvTest, MatchesTheScalerAtEverySizeAndContent) {
+TEST_P(ConversionTest, FromBgraMatchesTheScalerAtEverySizeAndContent) {
     std::mt19937 random(3);
     for (AVPixelFormat format : kEncoded) {
         ASSERT_TRUE(BgraToYuv::handles(format)) << av_get_pix_fmt_name(format);
@@ -296,7 +312,7 @@ TEST(BgraToYuvTest, MatchesTheScalerAtEverySizeAndContent) {
     }
 }
 
-TEST(BgraToYuvTest, MatchesTheScalerWithEveryMatrixAndRange) {
+TEST_P(ConversionTest, FromBgraMatchesTheScalerWithEveryMatrixAndRange) {
     std::mt19937 random(4);
     const std::vector<uint8_t> hd = bgraFrame({1920, 1080}, Fill::Noise, random);
     const std::vector<uint8_t> odd = bgraFrame({641, 361}, Fill::Noise, random);
@@ -314,7 +330,7 @@ TEST(BgraToYuvTest, MatchesTheScalerWithEveryMatrixAndRange) {
 
 // Random formats, sizes up to 400x400 and contents mixing noise with flat and saturated
 // stretches, for as many rounds as TINCTOR_CONVERT_ROUNDS asks.
-TEST(ConversionSoakTest, MatchesTheScalerOnRandomRounds) {
+TEST_P(ConversionTest, MatchesTheScalerOnRandomRounds) {
     const char* asked = std::getenv("TINCTOR_CONVERT_ROUNDS");
     const long rounds = asked != nullptr ? std::strtol(asked, nullptr, 10) : 0;
     if (rounds <= 0) GTEST_SKIP() << "set TINCTOR_CONVERT_ROUNDS for a long run";

@@ -1,28 +1,45 @@
 #include "hosts/cli/convert/row_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 // Built at -O3 (see CMakeLists.txt): each kernel is a loop over the row that the vectoriser
 // turns into 16 or 32 pixels a step. Arithmetic that may wrap goes through uint32_t.
 #if defined(__x86_64__) || defined(__i386__)
+#include "hosts/cli/convert/row_kernels_avx2.h"
 #define ROW_KERNEL __attribute__((target_clones("avx2", "default"), flatten))
+#define WIDE_KERNELS 1
 #else
 #define ROW_KERNEL __attribute__((flatten))
+#define WIDE_KERNELS 0
 #endif
 
 namespace rows {
 namespace {
 
-// sums[k] = the weighted sum of `taps` samples from in[k * kAdvance] on; kTaps > 0 fixes the
-// tap count, which lets the compiler keep each sum in a register.
+std::atomic<bool>& wideKernelsOn() {
+#if WIDE_KERNELS
+    static std::atomic<bool> on{__builtin_cpu_supports("avx2") != 0};
+#else
+    static std::atomic<bool> on{false};
+#endif
+    return on;
+}
+
+bool wide() {
+    return wideKernelsOn().load(std::memory_order_relaxed);
+}
+
+// sums[k] = the weighted sum of `taps` samples from in[k * kAdvance] on, for k from `from`;
+// kTaps > 0 fixes the tap count, which lets the compiler keep each sum in a register.
 template <int kTaps, int kAdvance, typename Sample>
-inline void sumSamples(const Sample* in, const int16_t* weights, int taps, int count,
+inline void sumSamples(const Sample* in, const int16_t* weights, int taps, int from, int count,
                        int32_t* sums) {
     if constexpr (kTaps > 0) {
         int32_t w[kTaps];
         for (int j = 0; j < kTaps; ++j) w[j] = weights[j];
-        for (int k = 0; k < count; ++k) {
+        for (int k = from; k < count; ++k) {
             uint32_t sum = 0;
             for (int j = 0; j < kTaps; ++j) {
                 sum += static_cast<uint32_t>(int32_t{in[k * kAdvance + j]} * w[j]);
@@ -30,10 +47,10 @@ inline void sumSamples(const Sample* in, const int16_t* weights, int taps, int c
             sums[k] = static_cast<int32_t>(sum);
         }
     } else {
-        std::fill_n(sums, count, 0);
+        std::fill(sums + from, sums + count, 0);
         for (int j = 0; j < taps; ++j) {
             const int32_t w = weights[j];
-            for (int k = 0; k < count; ++k) {
+            for (int k = from; k < count; ++k) {
                 sums[k] = static_cast<int32_t>(static_cast<uint32_t>(sums[k]) +
                                                static_cast<uint32_t>(in[k * kAdvance + j] * w));
             }
@@ -42,19 +59,20 @@ inline void sumSamples(const Sample* in, const int16_t* weights, int taps, int c
 }
 
 template <int kAdvance, typename Sample>
-inline void sumPhase(const Sample* in, const int16_t* weights, int taps, int count, int32_t* sums) {
+inline void sumPhase(const Sample* in, const int16_t* weights, int taps, int from, int count,
+                     int32_t* sums) {
     switch (taps) {
         case 1:
-            sumSamples<1, kAdvance>(in, weights, taps, count, sums);
+            sumSamples<1, kAdvance>(in, weights, taps, from, count, sums);
             break;
         case 4:
-            sumSamples<4, kAdvance>(in, weights, taps, count, sums);
+            sumSamples<4, kAdvance>(in, weights, taps, from, count, sums);
             break;
         case 8:
-            sumSamples<8, kAdvance>(in, weights, taps, count, sums);
+            sumSamples<8, kAdvance>(in, weights, taps, from, count, sums);
             break;
         default:
-            sumSamples<0, kAdvance>(in, weights, taps, count, sums);
+            sumSamples<0, kAdvance>(in, weights, taps, from, count, sums);
             break;
     }
 }
@@ -63,31 +81,33 @@ inline int16_t fifteenBits(int32_t sum, int shift) {
     return static_cast<int16_t>(std::min(sum >> shift, 32767));
 }
 
+// The pattern from repeat `from` on.
 template <typename Sample>
-inline void filterPattern(const Pattern<Sample>& p, int count, int shift, int32_t* sums,
+inline void filterPattern(const Pattern<Sample>& p, int from, int count, int shift, int32_t* sums,
                           int16_t* out) {
     for (int q = 0; q < p.period; ++q) {
         int32_t* phaseSums = sums + q * count;
         if (p.advance == 1) {
-            sumPhase<1>(p.in[q], p.weights[q], p.taps[q], count, phaseSums);
+            sumPhase<1>(p.in[q], p.weights[q], p.taps[q], from, count, phaseSums);
         } else {
-            sumPhase<2>(p.in[q], p.weights[q], p.taps[q], count, phaseSums);
+            sumPhase<2>(p.in[q], p.weights[q], p.taps[q], from, count, phaseSums);
         }
     }
     if (p.period == 1) {
-        for (int k = 0; k < count; ++k) out[k] = fifteenBits(sums[k], shift);
+        for (int k = from; k < count; ++k) out[k] = fifteenBits(sums[k], shift);
     } else {
         const int32_t* second = sums + count;
-        for (int k = 0; k < count; ++k) {
+        for (int k = from; k < count; ++k) {
             out[2 * k] = fifteenBits(sums[k], shift);
             out[2 * k + 1] = fifteenBits(second[k], shift);
         }
     }
 }
 
-// acc[i] = start + the weighted sum of rows[k][i], kTaps rows fixed as above.
+// sums[i] = start + the weighted sum of rows[k][i] for i from `from`, kTaps rows fixed as
+// above.
 template <int kTaps>
-inline void sumRowsFixed(const int16_t* const* rows, const int16_t* weights, int count,
+inline void sumRowsFixed(const int16_t* const* rows, const int16_t* weights, int from, int count,
                          int32_t start, int32_t* sums) {
     const int16_t* r[kTaps];
     int32_t w[kTaps];
@@ -95,7 +115,7 @@ inline void sumRowsFixed(const int16_t* const* rows, const int16_t* weights, int
         r[k] = rows[k];
         w[k] = weights[k];
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < count; ++i) {
         uint32_t sum = static_cast<uint32_t>(start);
         for (int k = 0; k < kTaps; ++k) sum += static_cast<uint32_t>(r[k][i] * w[k]);
         sums[i] = static_cast<int32_t>(sum);
@@ -104,37 +124,68 @@ inline void sumRowsFixed(const int16_t* const* rows, const int16_t* weights, int
 
 }  // namespace
 
-ROW_KERNEL void filterPatternFromBytes(const Pattern<uint8_t>& pattern, int count, int shift,
-                                       int32_t* sums, int16_t* out) {
-    filterPattern(pattern, count, shift, sums, out);
+bool setWideKernels(bool on) {
+#if WIDE_KERNELS
+    const bool usable = on && __builtin_cpu_supports("avx2") != 0;
+#else
+    const bool usable = false;
+#endif
+    return wideKernelsOn().exchange(usable);
 }
 
+// Doubling with four taps a phase (the chroma of 4:2:0 and 4:2:2 brought to every pixel) has a
+// wide form.
+ROW_KERNEL void filterPatternFromBytes(const Pattern<uint8_t>& pattern, int count, int shift,
+                                       int32_t* sums, int16_t* out) {
+    int from = 0;
+#if WIDE_KERNELS
+    if (wide() && pattern.period == 2 && pattern.advance == 1 && pattern.taps[0] == 4 &&
+        pattern.taps[1] == 4) {
+        from = avx2::doubleFourTaps(pattern.in[0], pattern.in[1], pattern.weights[0],
+                                    pattern.weights[1], count, shift, out);
+    }
+#endif
+    filterPattern(pattern, from, count, shift, sums, out);
+}
+
+// Halving (the chroma of 4:2:0 and 4:2:2 made from every pixel's) has a wide form.
 ROW_KERNEL void filterPatternFromWords(const Pattern<int16_t>& pattern, int count, int shift,
                                        int32_t* sums, int16_t* out) {
-    filterPattern(pattern, count, shift, sums, out);
+    int from = 0;
+#if WIDE_KERNELS
+    if (wide() && pattern.period == 1 && pattern.advance == 2) {
+        from = avx2::sumHalving(pattern.in[0], pattern.weights[0], pattern.taps[0], count, sums);
+        for (int k = 0; k < from; ++k) out[k] = fifteenBits(sums[k], shift);
+    }
+#endif
+    filterPattern(pattern, from, count, shift, sums, out);
 }
 
 // The scaler adds each product as unsigned: a sum past 31 bits would wrap (none gets there).
 ROW_KERNEL void sumRows(const int16_t* const* rows, const int16_t* weights, int taps, int count,
                         int32_t start, int32_t* sums) {
+    int from = 0;
+#if WIDE_KERNELS
+    if (wide()) from = avx2::sumRows(rows, weights, taps, count, start, sums);
+#endif
     switch (taps) {
         case 2:
-            sumRowsFixed<2>(rows, weights, count, start, sums);
+            sumRowsFixed<2>(rows, weights, from, count, start, sums);
             return;
         case 4:
-            sumRowsFixed<4>(rows, weights, count, start, sums);
+            sumRowsFixed<4>(rows, weights, from, count, start, sums);
             return;
         case 8:
-            sumRowsFixed<8>(rows, weights, count, start, sums);
+            sumRowsFixed<8>(rows, weights, from, count, start, sums);
             return;
         default:
             break;
     }
-    std::fill_n(sums, count, start);
+    std::fill(sums + from, sums + count, start);
     for (int k = 0; k < taps; ++k) {
         const int32_t w = weights[k];
         const int16_t* row = rows[k];
-        for (int i = 0; i < count; ++i) {
+        for (int i = from; i < count; ++i) {
             sums[i] = static_cast<int32_t>(static_cast<uint32_t>(sums[i]) +
                                            static_cast<uint32_t>(row[i] * w));
         }
@@ -180,7 +231,11 @@ ROW_KERNEL void yuvToBgra(const uint8_t* luma, const int32_t* u, const int32_t* 
 // it stretches luma to full range after that.
 ROW_KERNEL void readBgra(const uint8_t* bgra, int count, const RgbToYuvFactors& f, bool fullRange,
                          int16_t* luma, int16_t* u, int16_t* v, int16_t* alpha) {
-    for (int i = 0; i < count; ++i) {
+    int from = 0;
+#if WIDE_KERNELS
+    if (wide()) from = avx2::readBgra(bgra, count, f, fullRange, luma, u, v, alpha);
+#endif
+    for (int i = from; i < count; ++i) {
         uint32_t pixel;
         std::memcpy(&pixel, bgra + 4 * i, sizeof pixel);
         const auto b = static_cast<int32_t>(pixel & 0xFF);
@@ -193,7 +248,7 @@ ROW_KERNEL void readBgra(const uint8_t* bgra, int count, const RgbToYuvFactors& 
         v[i] = static_cast<int16_t>((f.rv * r + f.gv * g + f.bv * b + 0x400100) >> 9);
     }
     if (alpha == nullptr) return;
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < count; ++i) {
         const int32_t a = bgra[4 * i + 3];
         alpha[i] = static_cast<int16_t>(std::min((a << 6 | a >> 2) * 2, 32767));
     }

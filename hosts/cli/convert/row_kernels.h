@@ -1,6 +1,7 @@
 // The inner loops of the conversions, one row at a time: plain loops the compiler vectorises,
-// built for AVX2 and for the baseline processor, the better one chosen when the program loads.
-// Each reproduces one step of FFmpeg's scaler with its rounding; the comments name the step.
+// built for AVX2 and for the baseline processor, the better one chosen when the program loads,
+// and for the busiest of them wide forms written for AVX2 (row_kernels_avx2.h). Each
+// reproduces one step of FFmpeg's scaler with its rounding; the comments name the step.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,10 @@
 #include "hosts/cli/convert/colour_factors.h"
 
 namespace rows {
+
+// Whether the wide forms run, where the processor has AVX2 (they do unless switched off); the
+// previous setting. Tests switch them off to check the plain loops.
+bool setWideKernels(bool on);
 
 // Filtering across, for `count` repeats of a pattern of one or two output samples: phase q of
 // repeat k reads taps[q] input samples from in[q] + k * advance on. The sums are shifted down
