@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -51,6 +52,17 @@ struct Shared {
     }
 };
 
+// Memory that runs out in a thread of the render stops the render with the message the program
+// gives for it elsewhere, instead of ending the program with its output half written.
+template <typename Step>
+Status unlessOutOfMemory(Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return failure("out of memory");
+    }
+}
+
 // A worker: the frame developed from its source's picture, filtered, and packed for the sink.
 struct Worker {
     std::unique_ptr<FilterInstance> instance;
@@ -87,7 +99,7 @@ void renderLoop(Shared* shared, Worker* worker, int32_t total) {
             index = shared->nextRender++;
         }
         Slot& slot = shared->slot(index);
-        Status status = renderSlot(slot, *worker, total);
+        Status status = unlessOutOfMemory([&] { return renderSlot(slot, *worker, total); });
         if (!status.ok) {
             shared->fail(std::move(status));
             return;
@@ -112,7 +124,8 @@ void writeLoop(Shared* shared, FrameSink* sink, Progress* progress) {
             if (shared->stop || shared->nextWrite == shared->nextRead) return;
             index = shared->nextWrite;
         }
-        Status status = sink->write(shared->slot(index).destination);
+        Status status =
+            unlessOutOfMemory([&] { return sink->write(shared->slot(index).destination); });
         if (!status.ok) {
             shared->fail(std::move(status));
             return;
@@ -201,9 +214,11 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
             if (shared.stop) break;
         }
         Slot& slot = shared.slot(shared.nextRead);
-        if (!developed) slot.source.allocateOnce();
         bool end = false;
-        Status status = plan.source->read(&slot.source, &end);
+        Status status = unlessOutOfMemory([&] {
+            if (!developed) slot.source.allocateOnce();
+            return plan.source->read(&slot.source, &end);
+        });
         if (!status.ok) {
             shared.fail(std::move(status));
             break;
