@@ -95,12 +95,14 @@ void YuvToBgra::filterChromaRow(const uint8_t* const planes[], const int strides
     const size_t slot = static_cast<size_t>(row) % ringRow_.size();
     if (ringRow_[slot] == row) return;
     const uint8_t* u = planes[1] + static_cast<ptrdiff_t>(row) * strides[1];
-    const uint8_t* v = planes[2] + static_cast<ptrdiff_t>(row) * strides[2];
+    const uint8_t* v = nullptr;
     if (interleaved_) {
         rows::splitPairs(u, chromaWidth_, swapped_ ? splitV_.data() : splitU_.data(),
                          swapped_ ? splitU_.data() : splitV_.data());
         u = splitU_.data();
         v = splitV_.data();
+    } else {
+        v = planes[2] + static_cast<ptrdiff_t>(row) * strides[2];
     }
     const size_t offset = slot * static_cast<size_t>(key_.width);
     across_.run(u, 7, ringU_.data() + offset);
