@@ -1,6 +1,7 @@
 // The Windows module's rendering speed under Wine: each workload rendered through xFilter at
 // 1920 x 1080, interpreted and as native code, in megapixels per second; both ways must give the
-// same frame. Usage: win32_render_bench [FRAMES]
+// same frame. First, what the abort test costs a row: the full look that starts a frame and the
+// quick one of every other row. Usage: win32_render_bench [FRAMES]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "benchmarks/bench_state.h"
 #include "engine/entry.h"
+#include "host/platform.h"
 #include "host/settings_dialog.h"
 #include "ops/native/native_code.h"
 #include "tests/support/host_fixture.h"
@@ -32,6 +34,17 @@ double rate(TestHost& host, int frames, bool interpret) {
     return frames * static_cast<double>(kWidth) * kHeight / 1e6 / took.count();
 }
 
+// Microseconds for one abort test, with an empty queue.
+double abortTestCost(bool firstOfFrame) {
+    constexpr int kCalls = 20000;
+    int waiting = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalls; ++i) waiting += platform::inputWaiting(firstOfFrame) ? 1 : 0;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (waiting != 0) std::printf("input was waiting during the abort test's timing\n");
+    return took.count() / kCalls * 1e6;
+}
+
 }  // namespace
 
 // No dialog runs here: setup is never called.
@@ -41,6 +54,8 @@ bool runSettingsDialog(HostVideoRecord*, FilterState*, ParamBlock*, int) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 10;
+    std::printf("abort test a row: %.2f us the first of a frame, %.2f us every other\n\n",
+                abortTestCost(true), abortTestCost(false));
     std::printf("%-22s %12s %12s %8s   (Mpixel/s, %s)\n", "workload", "interpreter", "native",
                 "ratio", nativeCodeEnabled() ? "native code on" : "NO NATIVE CODE");
     bool allSame = true;

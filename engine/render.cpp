@@ -158,7 +158,7 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
             renderRowNatively(native, s, writeRow ? writeColumns : 0, single);
             s.srcRow = s.srcRow + s.srcRowBytes;
             if (writeRow && --writeRows > 0) s.dstRow = s.dstRow + s.dstRowBytes;
-            if (platform::inputWaiting()) return false;
+            if (platform::inputWaiting(s.row == s.top)) return false;
             continue;
         }
         int64_t k = 0;  // pixels done in this row
@@ -186,7 +186,7 @@ bool renderFrame(HostVideoRecord* video, FilterState* state, const ParamBlock* p
         if (writeRow && --writeRows > 0) s.dstRow = s.dstRow + s.dstRowBytes;
         // The abort test removes nothing: the input that stops the frame is handled afterwards
         // by the dialog or the host.
-        if (platform::inputWaiting()) return false;
+        if (platform::inputWaiting(s.row == s.top)) return false;
     }
     return true;
 }

@@ -34,7 +34,10 @@ int loadModuleString(uint32_t id, char* buf, int cap);
 bool moduleFilePath(char* buf, size_t cap);
 
 // The abort test: is a key press or a left click waiting for this thread? Removes nothing.
-bool inputWaiting();
+// `firstOfFrame` marks the first test of a render, which a platform may make more thoroughly
+// than the ones after it, which need only see what reached the queue since; a test that does
+// not say is made as a first one.
+bool inputWaiting(bool firstOfFrame = true);
 
 // Files, by path. A handle of -1 is no file.
 using FileHandle = intptr_t;

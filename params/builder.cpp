@@ -2,6 +2,7 @@
 // it and patch it in place; the outcome names the module's own messages.
 #include "params/builder.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/host.h"
@@ -57,18 +58,8 @@ PatchStatus patchMapped(platform::FileView* view, const ParamBlock& live) {
     return outcome.status;
 }
 
-}  // namespace
-
-BuildOutcome buildCustomFilter(const ParamBlock& live) {
-    const FieldText name(live.moduleName);
-    char target[kBuildPathCapacity];
-    char source[kBuildPathCapacity];
-    if (!moduleFolderPath(target, sizeof target, name.text, "mtx") ||
-        !platform::moduleFilePath(source, sizeof source) || std::strcmp(target, source) == 0) {
-        // Creating the target would empty the running module itself.
-        return failed(kCannotOpen);
-    }
-
+// Steps 2 to 8 of a build: the source copied into a target made for it, mapped and patched.
+BuildOutcome writeCustomFilter(const ParamBlock& live, const char* source, const char* target) {
     platform::FileHandle out = platform::fileCreate(target);
     if (out == platform::kNoFile) return failed(kCannotOpen);
     platform::FileHandle in = platform::fileOpenRead(source);
@@ -107,6 +98,42 @@ BuildOutcome buildCustomFilter(const ParamBlock& live) {
         return outcome;
     }
     BuildOutcome outcome{true, 1, {kBuilt, 0}, {}};
-    std::memcpy(outcome.target, target, sizeof target);
+    std::snprintf(outcome.target, sizeof outcome.target, "%s", target);
+    return outcome;
+}
+
+}  // namespace
+
+BuildOutcome buildCustomFilter(const ParamBlock& live) {
+    const FieldText name(live.moduleName);
+    char target[kBuildPathCapacity];
+    char source[kBuildPathCapacity];
+    if (!moduleFolderPath(target, sizeof target, name.text, "mtx") ||
+        !platform::moduleFilePath(source, sizeof source) || std::strcmp(target, source) == 0) {
+        // Creating the target would empty the running module itself.
+        return failed(kCannotOpen);
+    }
+    return writeCustomFilter(live, source, target);
+}
+
+BuildOutcome buildCustomFilterAt(const ParamBlock& live, const char* target) {
+    constexpr char kSuffix[] = ".building";
+    char source[kBuildPathCapacity];
+    char temporary[kBuildPathCapacity + sizeof kSuffix];
+    const size_t length = std::strlen(target);
+    if (length == 0 || length >= kBuildPathCapacity ||
+        !platform::moduleFilePath(source, sizeof source) || std::strcmp(target, source) == 0) {
+        return failed(kCannotOpen);
+    }
+    std::memcpy(temporary, target, length);
+    std::memcpy(temporary + length, kSuffix, sizeof kSuffix);
+    if (platform::fileExists(temporary)) return failed(kCannotOpen);  // never another's file
+    BuildOutcome outcome = writeCustomFilter(live, source, temporary);
+    if (!outcome.built) return outcome;
+    if (!platform::fileReplace(temporary, target)) {
+        platform::fileDelete(temporary);
+        return failed(kCannotWrite);
+    }
+    std::snprintf(outcome.target, sizeof outcome.target, "%s", target);
     return outcome;
 }

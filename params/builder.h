@@ -23,3 +23,8 @@ struct BuildOutcome {
 // The new module exists afterwards only when the patch step finished; every failure after its
 // creation closes what is open and deletes it.
 BuildOutcome buildCustomFilter(const ParamBlock& live);
+
+// The same build into the file at `target`, anywhere: written under a temporary name beside it
+// and renamed over it when complete, so that a failure leaves the file that stood there (or
+// none) as it was.
+BuildOutcome buildCustomFilterAt(const ParamBlock& live, const char* target);

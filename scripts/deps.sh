@@ -14,6 +14,7 @@ packages=(
     qml-module-qtquick-layouts
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
     wine wine32:i386 xvfb xauth
+    qt6-base-dev xdotool
     clang-format
     clang-14 libclang-rt-14-dev
 )

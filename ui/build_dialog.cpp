@@ -2,6 +2,7 @@
 // map and its two sliders, validating the module name, and storing the fields on OK.
 #include "ui/build_dialog.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "params/builder.h"
@@ -11,12 +12,23 @@
 #include "ui/error_box.h"
 #include "ui/field_text.h"
 #include "ui/module_name.h"
+#include "ui/settings_commands.h"
 
 namespace {
 
 constexpr int kMaps = 4;
 constexpr int kSliders = 8;
 constexpr int kModuleNameTyped = 8;  // characters the name field accepts from the keyboard
+constexpr char kModuleFilters[] = "Custom filter modules (*.mtx)\0*.mtx\0All Files (*.*)\0*.*\0";
+
+// The file the user chooses for the module, offered as its module name with ".mtx"; false when
+// cancelled.
+bool chooseModuleFile(DialogPort& editor, const ParamBlock& p, char (&path)[kBuildPathCapacity]) {
+    std::snprintf(path, sizeof path, "%.*s.mtx",
+                  static_cast<int>(strnlen(p.moduleName, sizeof p.moduleName)), p.moduleName);
+    const FileDialogRequest request = {kModuleFilters, nullptr, "mtx", kFileDialogFlags};
+    return editor.fileDialog(FileDialogKind::Save, request, path, sizeof path) && path[0] != 0;
+}
 
 }  // namespace
 
@@ -29,7 +41,14 @@ bool runBuildDialog(DialogPort& editor, const DialogBinding& b) {
 // module must carry what the editor shows.
 void onBuildConfirmed(DialogPort& editor, const DialogBinding& b) {
     getFormulaTexts(editor, b.params);
-    reportBuild(buildCustomFilter(*b.params), *b.params);
+    if (editor.buildTarget() == BuildTarget::ModuleFolder) {
+        reportBuild(buildCustomFilter(*b.params), *b.params);
+        return;
+    }
+    char path[kBuildPathCapacity];
+    if (chooseModuleFile(editor, *b.params, path)) {
+        reportBuild(buildCustomFilterAt(*b.params, path), *b.params);
+    }
 }
 
 void initBuildDialog(DialogPort& port, BuildSession& session) {

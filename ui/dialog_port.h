@@ -12,6 +12,11 @@ enum class SliderKind { Value, Scrubber };
 
 enum class FileDialogKind { Open, Save };
 
+// Where Build writes the custom filter: into the running module's folder under its module name,
+// where the Windows host finds its plug-ins; or where the user chooses in a save dialog, on a
+// system whose running module lies in a folder that is not the user's.
+enum class BuildTarget { ModuleFolder, Chosen };
+
 struct FileDialogRequest {
     const char* filters;  // double-NUL-ended pairs of name and pattern; nullptr offers none
     const char* initialFolder;
@@ -53,6 +58,19 @@ class DialogPort {
     virtual void repaint(int id) = 0;
     // Frames `target` grown by one pixel in black and draws `source` of the pixel map into it.
     virtual void drawPreview(HostHandle pixMap, const HostRect& source, const HostRect& target) = 0;
+    // The preview of the binding's frame for `target`. Rendered on the dialog's thread and drawn
+    // with drawPreview (renderPreviewHere): false when waiting input stopped the render, which
+    // then stays due. Or handed to a render thread of the port, which draws the newest request
+    // and drops those it overtook: true.
+    virtual bool renderPreview(const DialogBinding& binding, const HostRect& target) = 0;
+    // Something changed that the next tick compiles or draws. A port whose timer ticks often
+    // enough does nothing; one that ticks only for the animation gives a tick soon.
+    virtual void requestTick() = 0;
+    // The compile error of a channel in words beside its error button: the compiler's reason
+    // and the span (bytes of its formula); reason nullptr when there is none to show. A window
+    // without room for words shows nothing.
+    virtual void showCompileError(int channel, const char* reason, int32_t start, int32_t end) = 0;
+    virtual BuildTarget buildTarget() = 0;
 
     virtual void startTimer(int milliseconds) = 0;
     virtual void stopTimer() = 0;

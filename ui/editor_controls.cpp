@@ -2,7 +2,9 @@
 // preview, and the pause of the animation: the steps that initialisation, the commands, the
 // timer tick and Load and Save share.
 #include <cstdio>
+#include <cstring>
 
+#include "compiler/channel.h"
 #include "engine/render.h"
 #include "resources/h/resource.h"
 #include "ui/editor_session.h"
@@ -61,21 +63,63 @@ bool formulaRuns(const ParamBlock* params, int channel) {
     return params->singleExpression == 0 || channel == kChannels - 1;
 }
 
+// The compile status keeps the span, not the reason: the failed formula is compiled once more
+// into a scratch program for it.
+void showCompileErrors(DialogPort& port, const DialogBinding& b) {
+    for (int c = 0; c < kChannels; ++c) {
+        if (b.state->status.failed[c] == 0 || !formulaRuns(b.params, c)) {
+            port.showCompileError(c, nullptr, 0, 0);
+            continue;
+        }
+        const char* text = b.params->formula[c];
+        int32_t start = 0;
+        int32_t end = static_cast<int32_t>(strnlen(text, kFormulaCapacity - 1));
+        uint8_t scratch[kProgramCapacity];
+        int32_t capacity = kProgramCapacity;
+        CompileReason reason = CompileReason::None;
+        compileChannel(text, &start, &end, scratch, &capacity, &reason);
+        port.showCompileError(c, compileReasonText(reason), b.state->status.errorStart[c],
+                              b.state->status.errorEnd[c]);
+    }
+}
+
 void updateErrorButtons(DialogPort& port, const DialogBinding& b) {
     for (int c = 0; c < kChannels; ++c) {
         port.show(IDC_ERROR0 + c, b.state->status.failed[c] != 0 && formulaRuns(b.params, c));
     }
+    showCompileErrors(port, b);
     drawPreview(port, b);
 }
 
 // A render stopped by waiting input leaves previewDirty set: the next tick tries again.
 void drawPreview(DialogPort& port, const DialogBinding& b) {
-    const HostRect target = port.itemRect(IDC_PREVIEW);
+    if (!port.renderPreview(b, port.itemRect(IDC_PREVIEW))) return;
+    b.state->previewDirty = 0;
+}
+
+bool renderPreviewHere(DialogPort& port, const DialogBinding& b, const HostRect& target) {
     prepareFrame(b.video, b.state, b.params);
-    if (!renderFrame(b.video, b.state, b.params)) return;
+    if (!renderFrame(b.video, b.state, b.params)) return false;
     const HostPixMap* destination = hostBlock<HostPixMap>(b.video->destination);
     if (destination != nullptr) port.drawPreview(b.video->destination, destination->bounds, target);
-    b.state->previewDirty = 0;
+    return true;
+}
+
+bool hasUnsavedEdits(DialogPort& port, const EditorSession& session) {
+    const ParamBlock& saved = session.savedParams;
+    ParamBlock now = *session.binding.params;
+    getFormulaTexts(port, &now);
+    getSliderValues(port, &now);
+    if (now.singleExpression != saved.singleExpression) return true;
+    if (std::memcmp(now.sliderValue, saved.sliderValue, sizeof now.sliderValue) != 0) return true;
+    for (int c = 0; c < kChannels; ++c) {
+        if (std::strncmp(now.formula[c], saved.formula[c], kFormulaCapacity) != 0) return true;
+    }
+    return false;
+}
+
+void markSaved(EditorSession& session) {
+    std::memcpy(&session.savedParams, session.binding.params, sizeof session.savedParams);
 }
 
 void suspendAnimation(EditorSession& session) {

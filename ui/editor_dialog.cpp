@@ -207,8 +207,9 @@ void initEditorDialog(DialogPort& port, EditorSession& session) {
     formatCaption(caption, sizeof caption, format, b.params->title);
     port.setWindowText(caption);
 
+    markSaved(session);
     b.state->animate = 0;
-    port.startTimer(kTimerMilliseconds);
+    port.startTimer(session.frameInterval > 0 ? session.frameInterval : kTimerMilliseconds);
 }
 
 void onEditorCommand(DialogPort& port, EditorSession& session, int id, int notification) {
@@ -251,12 +252,16 @@ void onEditorCommand(DialogPort& port, EditorSession& session, int id, int notif
         b.video->part = frameAtPosition(b.video->total, port.sliderPosition(IDC_SCRUBBER));
         state->previewDirty = 1;
     }
+    if (state->needsCompile != 0 || state->previewDirty != 0) port.requestTick();
 }
 
 void onEditorTimer(DialogPort& port, EditorSession& session) {
     const DialogBinding& b = session.binding;
     FilterState* state = b.state;
-    if (state->animate != 0) {
+    if (state->animate != 0 && session.frameInterval > 0) {
+        b.video->part = b.video->part >= lastFrame(b.video->total) ? 0 : b.video->part + 1;
+        state->previewDirty = 1;
+    } else if (state->animate != 0) {
         state->animateStep = (state->animateStep + 1) % 9;
         b.video->part = animationFrame(b.video->total, state->animateStep);
         state->previewDirty = 1;

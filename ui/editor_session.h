@@ -13,6 +13,13 @@ struct EditorSession {
     DialogBinding binding;   // the setup call's video record, the filter state, its parameters
     ParamBlock paramBackup;  // the block as the dialog opened; Cancel copies it back
     int32_t savedAnimate;    // `animate` put aside while a file or build dialog runs
+    // How Animate Preview walks the clip. 0: nine frames from the first to the last, one at each
+    // tick of the 250 ms timer. Otherwise every frame in turn, one at each tick of a timer of
+    // this many milliseconds: the clip at its own rate.
+    int32_t frameInterval;
+    // The sliders, formulas and mode as last opened, saved or loaded: what closing the window
+    // would lose is what differs from them.
+    ParamBlock savedParams;
     // A formula field that reported text beyond its limit, and what it held just before.
     int32_t fullField;
     char textBeforeFull[kFormulaCapacity];
@@ -38,5 +45,11 @@ bool formulaRuns(const ParamBlock* params, int channel);
 // The error buttons of the channels that failed among those that run; then drawPreview.
 void updateErrorButtons(DialogPort& port, const DialogBinding& b);
 void drawPreview(DialogPort& port, const DialogBinding& b);
+// Renders the binding's frame on this thread and draws it into target with the port's
+// drawPreview; false when waiting input stopped the render.
+bool renderPreviewHere(DialogPort& port, const DialogBinding& b, const HostRect& target);
+// Whether the fields, sliders or mode differ from what was last opened, saved or loaded.
+bool hasUnsavedEdits(DialogPort& port, const EditorSession& session);
+void markSaved(EditorSession& session);
 void suspendAnimation(EditorSession& session);
 void resumeAnimation(EditorSession& session);

@@ -34,7 +34,11 @@ void saveSettings(DialogPort& port, EditorSession& session) {
     // The timer reads an edited formula only at its next tick; the file keeps what the fields show.
     getFormulaTexts(port, b.params);
     const int32_t message = saveSettingsFile(path, *b.params);
-    if (message != 0) showErrorBox(port, b.params, static_cast<uint32_t>(message));
+    if (message != 0) {
+        showErrorBox(port, b.params, static_cast<uint32_t>(message));
+    } else {
+        markSaved(session);
+    }
 }
 
 void loadSettings(DialogPort& port, EditorSession& session) {
@@ -50,6 +54,7 @@ void loadSettings(DialogPort& port, EditorSession& session) {
     if (message == 0) {
         setFormulaTexts(port, b.params);
         setSliderControls(port, b.params);
+        markSaved(session);
     } else {
         getFormulaTexts(port, b.params);
         getSliderValues(port, b.params);

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "hosts/cli/commands/build_command.h"
 #include "hosts/cli/commands/check_command.h"
+#include "hosts/cli/commands/edit_command.h"
 #include "hosts/cli/commands/info_command.h"
 #include "hosts/cli/commands/join_command.h"
 #include "hosts/cli/commands/render_command.h"
@@ -127,34 +128,9 @@ std::string versionText() {
            AV_STRINGIFY(LIBAVCODEC_VERSION) + ")";
 }
 
-int run(int argc, char** argv) {
-    CLI::App app("Tinctor: per-pixel expression filter for stills and video", "tinctor");
-    app.require_subcommand(1);
-    app.fallthrough();
-    std::string modulePath;
-    app.add_option("--module", modulePath,
-                   "The module to load (default: TINCTOR_MODULE, else tinctor.so beside this "
-                   "program or in its ../lib/tinctor)")
-        ->option_text("FILE");
-    RenderOptions render;
-    CheckOptions check;
-    SettingsOptions settings;
-    CLI::App* renderCommand = addRenderCommand(&app, &render);
-    CLI::App* checkCommand = addCheckCommand(&app, &check);
-    addSettingsCommand(&app, &settings);
-    BuildOptions build;
-    InfoOptions info;
-    CLI::App* buildCommand = addBuildCommand(&app, &build);
-    CLI::App* infoCommand = addInfoCommand(&app, &info);
-    JoinOptions join;
-    CLI::App* joinCommand = addJoinCommand(&app, &join);
-    HelpOptions helpTopic;
-    CLI::App* helpCommand = addHelpCommand(&app, &helpTopic);
-
-    // ffmpeg's users type -V, and others a command.
-    app.set_version_flag("-V,--version", versionText());
-    CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
-
+// Parses the command line: -1 when it parsed, else the exit status of what was printed instead
+// (help, the version, or what is wrong with it).
+int parseCommandLine(CLI::App& app, int argc, char** argv) {
     std::vector<std::string> commands;
     for (const CLI::App* command : app.get_subcommands(nullptr)) {
         commands.push_back(command->get_name());
@@ -194,6 +170,41 @@ int run(int argc, char** argv) {
         }
         return 1;
     }
+    return -1;
+}
+
+int run(int argc, char** argv) {
+    CLI::App app("Tinctor: per-pixel expression filter for stills and video", "tinctor");
+    app.require_subcommand(1);
+    app.fallthrough();
+    std::string modulePath;
+    app.add_option("--module", modulePath,
+                   "The module to load (default: TINCTOR_MODULE, else tinctor.so beside this "
+                   "program or in its ../lib/tinctor)")
+        ->option_text("FILE");
+    RenderOptions render;
+    CheckOptions check;
+    SettingsOptions settings;
+    CLI::App* renderCommand = addRenderCommand(&app, &render);
+    CLI::App* checkCommand = addCheckCommand(&app, &check);
+    addSettingsCommand(&app, &settings);
+    BuildOptions build;
+    InfoOptions info;
+    CLI::App* buildCommand = addBuildCommand(&app, &build);
+    CLI::App* infoCommand = addInfoCommand(&app, &info);
+    EditOptions edit;
+    CLI::App* editCommand = addEditCommand(&app, &edit);
+    JoinOptions join;
+    CLI::App* joinCommand = addJoinCommand(&app, &join);
+    HelpOptions helpTopic;
+    CLI::App* helpCommand = addHelpCommand(&app, &helpTopic);
+
+    // ffmpeg's users type -V, and others a command.
+    app.set_version_flag("-V,--version", versionText());
+    CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
+
+    const int parsed = parseCommandLine(app, argc, argv);
+    if (parsed >= 0) return parsed;
 
     if (versionCommand->parsed()) {
         std::puts(versionText().c_str());
@@ -225,6 +236,8 @@ int run(int argc, char** argv) {
         code = runRenderCommand(module, render, &status);
     } else if (checkCommand->parsed()) {
         code = runCheckCommand(module, check, &status);
+    } else if (editCommand->parsed()) {
+        code = runEditCommand(module, edit, &status);
     } else if (buildCommand->parsed()) {
         code = runBuildCommand(module, build, &status);
     } else {

@@ -42,6 +42,11 @@ std::vector<std::string> moduleCandidates(const std::string& folder) {
             placeIn(folder, TINCTOR_BIN_TO_MODULE_DIR, kModuleFileName)};
 }
 
+std::vector<std::string> companionCandidates(const char* name) {
+    const std::string folder = programFolder();
+    return {placeIn(folder, "", name), placeIn(folder, TINCTOR_BIN_TO_MODULE_DIR, name)};
+}
+
 Status findModule(const std::string& given, const char* environment, std::string* path) {
     if (!given.empty()) {
         *path = given;

@@ -20,5 +20,9 @@ std::vector<std::string> moduleCandidates(const std::string& folder);
 // none exists, the failure names every place it looked.
 Status findModule(const std::string& given, const char* environment, std::string* path);
 
+// Where a file that goes with the command (the editor plug-in) may lie, in order: beside it,
+// then in the installed module folder.
+std::vector<std::string> companionCandidates(const char* name);
+
 // The installed Windows module, which `tinctor build` builds from when given no module.
 Status findWindowsModule(std::string* path);

@@ -1,7 +1,7 @@
 // A form of translated code is the processor mode it runs in: x86-64, or 32-bit x86 in the
 // Windows module. Each form has its register map (form64.h, form32.h) and its calling convention
-// and rows of its own (form64.cpp, form32.cpp, rows64.cpp); the build compiles the form of its
-// processor, and the shared translator sees only what is declared here.
+// and rows of its own (form64.cpp, rows64.cpp, form32.cpp, rows32.cpp); the build compiles the
+// form of its processor, and the shared translator sees only what is declared here.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,8 @@ void enterRow(Translator& t);
 // After the pointers have stepped past a pixel: sets the zero flag when the row is done.
 void testRowEnd(Translator& t);
 
-// ---- The rows that each form emits in its own way: inline where it has the registers for
-// them, else as calls of the interpreter's functions.
+// ---- The rows that each form emits inline in its own registers (calls of the interpreter's
+// functions on frames too small for the inline code).
 void emitPixelValues(Translator& t);  // what a pixel's rows share, before its programs run
 void emitPolarM(Translator& t);       // m
 void emitC2m(Translator& t);          // c2m(x, y)

@@ -1,6 +1,6 @@
 // The calling convention of the 32-bit form (cdecl): every argument on the stack; ebx, ebp, esi
 // and edi are saved; a helper gets the state and its arguments' address on a stack kept aligned
-// to 16 bytes. The form has too few registers for the rows that need many: they stay calls.
+// to 16 bytes.
 #include "ops/native/form.h"
 #include "ops/native/translator.h"
 
@@ -64,20 +64,5 @@ void enterRow(Translator& t) {
 void testRowEnd(Translator& t) {
     t.sub(dword[kSp + kCountOffset], 1);
 }
-
-void emitPixelValues(Translator&) {}
-void emitPolarM(Translator& t) {
-    t.callHelper(helper::PolarM, 0);
-}
-void emitC2m(Translator& t) {
-    t.callHelper(helper::FnC2m, 2);
-}
-void emitSample(Translator& t) {
-    t.callHelper(helper::FnSrc, 3);
-}
-void emitConvolve(Translator& t) {
-    t.callHelper(helper::FnCnv, 10);
-}
-void emitWidePixels(Translator&, const DecodedProgram (&)[4], bool, Xbyak::Label&, Xbyak::Label&) {}
 
 }  // namespace x86

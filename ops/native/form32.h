@@ -1,6 +1,7 @@
 // The register map of the 32-bit form (cdecl, as the Windows module is called): the state in ebx,
 // the current source pixel in ebp, the destination pixel in edi, every stack value in the frame,
-// the arguments of calls on the stack. Included through form.h.
+// the arguments of calls on the stack; eax, ecx, edx and esi are the rows' scratch. Included
+// through form.h.
 #pragma once
 
 namespace x86 {

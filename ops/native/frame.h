@@ -11,10 +11,13 @@ namespace x86 {
 
 // ---- The frame, as offsets from the stack pointer; the saved registers lie above it.
 constexpr int kArgsOffset = 0;         // up to 10 helper arguments
-constexpr int kWindowSumsOffset = 48;  // x86-64: a pixel's 3 x 3 sums of all four channels
+constexpr int kScratchOffset = 40;     // 32-bit: a value that a row holds for want of a register
+constexpr int kWindowSumsOffset = 48;  // a pixel's 3 x 3 sums of all four channels
 constexpr int kCountOffset = 64;       // pixels left in the row; x86-64: the end of the source row
-static_assert(kArgsOffset + 4 * 10 <= kWindowSumsOffset && kWindowSumsOffset + 16 <= kCountOffset,
-              "the window sums lie between the helper arguments and the count");
+static_assert(
+    kArgsOffset + 4 * 10 <= kScratchOffset && kScratchOffset + 4 <= kWindowSumsOffset &&
+        kWindowSumsOffset + 16 <= kCountOffset,
+    "the scratch value and the window sums lie between the helper arguments and the count");
 constexpr int kStepOffset = 72;    // destination step
 constexpr int kPolarMOffset = 80;  // `m` of the current pixel
 constexpr int kWindowOffset = 88;  // first byte of the current pixel's 3 x 3 window

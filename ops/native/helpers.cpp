@@ -16,8 +16,6 @@ namespace x86 {
     }
 namespace helper {
 TINCTOR_HELPER(PolarD, varPolarD(s))
-TINCTOR_HELPER(PolarM, varPolarM(s))
-TINCTOR_HELPER(FnC2m, fnC2m(s, a[0], a[1]))
 TINCTOR_HELPER(FnTan, fnTan(s, a[0]))
 TINCTOR_HELPER(FnMap, fnMap(s, a[0], a[1]))
 TINCTOR_HELPER(FnRnd, fnRnd(s, a[0], a[1]))

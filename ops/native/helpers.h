@@ -1,6 +1,5 @@
 // The rows that stay calls in translated code, each running the interpreter's own function. The
 // arguments arrive in formula order in a small array, the last one being the accumulator.
-// PolarM and FnC2m are calls in the 32-bit form only; the x86-64 form emits them inline.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +12,6 @@ using Helper = int32_t (*)(FilterState* state, const int32_t* a);
 
 namespace helper {
 int32_t PolarD(FilterState* state, const int32_t* a);
-int32_t PolarM(FilterState* state, const int32_t* a);
-int32_t FnC2m(FilterState* state, const int32_t* a);
 int32_t FnTan(FilterState* state, const int32_t* a);
 int32_t FnMap(FilterState* state, const int32_t* a);
 int32_t FnRnd(FilterState* state, const int32_t* a);

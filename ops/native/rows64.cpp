@@ -1,11 +1,12 @@
-// The rows that the x86-64 form emits inline where the 32-bit form calls the interpreter's
-// functions, for want of registers: `m`, `c2m`, `src` and `cnv`, with the values a pixel's rows
-// share (its `m`, its 3 x 3 window and the window's sums in all channels), and the row code's
-// four pixels at a time for programs that only copy or invert their own bytes.
+// The rows that the x86-64 form emits inline in its registers: `m`, `c2m`, `src` and `cnv`, with
+// the values a pixel's rows share (its `m`, its 3 x 3 window and the window's sums in all
+// channels), and the row code's four pixels at a time for programs that only copy or invert
+// their own bytes.
 #include <array>
 
 #include "ops/native/binary_operators.h"
 #include "ops/native/form.h"
+#include "ops/native/pixel_shortcuts.h"
 #include "ops/native/translator.h"
 #include "ops/native/value_sharing.h"
 #include "ops/polar.h"
@@ -13,11 +14,6 @@
 
 namespace x86 {
 namespace {
-
-bool hasSse41() {
-    static const bool has = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tSSE41);
-    return has;
-}
 
 // eax = polarLength(esi, edi): the length of (h, v) from the vector table.
 void polarLength(Translator& t) {
@@ -99,44 +95,6 @@ void scalarWindowSum(Translator& t, int first, int z) {
     }
 }
 
-// Sums positions of equal coefficients first, then multiplies once: the products and sums wrap
-// in 32 bits lane by lane, as the scalar ones do, so the order does not change the result.
-void sumWindowOfAllChannels(Translator& t, const std::array<int32_t, 9>& coefficients) {
-    t.pixel.windowSummed = true;
-    t.pixel.summedCoefficients = coefficients;
-    t.pxor(xmm0, xmm0);
-    std::array<bool, 9> done{};
-    for (size_t k = 0; k < 9; ++k) {
-        const int32_t v = coefficients[k];
-        if (done[k] || v == 0) continue;
-        bool firstOfValue = true;
-        for (size_t q = k; q < 9; ++q) {
-            if (coefficients[q] != v) continue;
-            done[q] = true;
-            const int i = static_cast<int>(q / 3), j = static_cast<int>(q % 3);
-            const Xbyak::Address at = i == 0   ? ptr[rsi + 4 * j]
-                                      : i == 1 ? ptr[rsi + rdi + 4 * j]
-                                               : ptr[rsi + rdi * 2 + 4 * j];
-            t.pmovzxbd(firstOfValue ? xmm1 : xmm2, at);
-            if (!firstOfValue) t.paddd(xmm1, xmm2);
-            firstOfValue = false;
-        }
-        const auto u = static_cast<uint32_t>(v);
-        if ((u & (u - 1)) == 0) {  // a power of two: a shift
-            int shift = 0;
-            while ((u >> shift) != 1) ++shift;
-            if (shift > 0) t.pslld(xmm1, static_cast<uint8_t>(shift));
-        } else {
-            t.mov(ecx, v);
-            t.movd(xmm2, ecx);
-            t.pshufd(xmm2, xmm2, 0);
-            t.pmulld(xmm1, xmm2);
-        }
-        t.paddd(xmm0, xmm1);
-    }
-    t.movdqu(xword[kSp + kWindowSumsOffset], xmm0);
-}
-
 void convolveTail(Translator& t, int first, bool dKnown, int32_t d) {
     // With every coefficient known, the sum's range follows from the bytes' 0..255.
     int64_t lo = 0, hi = 0;
@@ -166,32 +124,6 @@ void convolveTail(Translator& t, int first, bool dKnown, int32_t d) {
     t.L(minusOne);
     t.neg(eax);
     t.L(done);
-}
-
-// Is each of the four programs its own channel's byte or 255 minus it? Then a pixel is its
-// source pixel xor the returned mask (255 - b is b ^ 255 for a byte, and needs no clamp).
-bool bytewisePrograms(const DecodedProgram (&programs)[4], uint32_t& mask) {
-    constexpr Op kOwn[4][2] = {{Op::SrcB0, Op::SrcB1},
-                               {Op::SrcG0, Op::SrcG1},
-                               {Op::SrcR0, Op::SrcR1},
-                               {Op::SrcA0, Op::SrcA1}};
-    mask = 0;
-    for (int c = 0; c < 4; ++c) {
-        const DecodedProgram& p = programs[c];
-        const auto own = [&](int pc) {
-            const Op op = static_cast<Op>(p.op[pc]);
-            return op == Op::SrcC0 || op == Op::SrcC1 || op == kOwn[c][0] || op == kOwn[c][1];
-        };
-        const auto is = [&](int pc, Op op) { return static_cast<Op>(p.op[pc]) == op; };
-        if (p.count == 2 && own(0) && is(1, Op::Epilog)) continue;
-        const bool literal255 = (is(0, Op::Number) && p.operand[0] == 255) || is(0, Op::Const255);
-        if (p.count == 4 && literal255 && own(1) && is(2, Op::OpSub) && is(3, Op::Epilog)) {
-            mask |= 0xFFu << (8 * c);
-            continue;
-        }
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -341,7 +273,7 @@ void emitConvolve(Translator& t) {
     }
     if (allKnown && hasSse41() &&
         (!t.pixel.windowSummed || coefficients == t.pixel.summedCoefficients)) {
-        if (!t.pixel.windowSummed) sumWindowOfAllChannels(t, coefficients);
+        if (!t.pixel.windowSummed) sumWindowOfAllChannels(t, coefficients, rsi, rdi);
         t.mov(eax, dword[kSp + kWindowSumsOffset + 4 * z]);
     } else {
         scalarWindowSum(t, first, z);

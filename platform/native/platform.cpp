@@ -92,7 +92,7 @@ bool moduleFilePath(char* buf, size_t cap) {
     return true;
 }
 
-bool inputWaiting() {
+bool inputWaiting(bool) {
     return gInputHook != nullptr && gInputHook();
 }
 

@@ -1,15 +1,17 @@
 // The dialog port over a Windows dialog: controls by id through the window services, sliders of
-// the host's "Slider" class, GDI for the preview, the common dialogs for files.
+// the host's "Slider" class, GDI for the preview, the common dialogs for files. Not final: the
+// tests answer the calls that reach outside the window in a port of their own over it.
 #pragma once
 
 #include <windows.h>
 
 #include "ui/dialog_port.h"
+#include "ui/editor_session.h"
 
 // What postCommand posts to the dialog: wParam as in WM_COMMAND, lParam 0.
 constexpr UINT kPostedCommand = WM_APP + 2;
 
-class Win32DialogPort final : public DialogPort {
+class Win32DialogPort : public DialogPort {
   public:
     explicit Win32DialogPort(HWND dialog) : dialog_(dialog) {}
 
@@ -34,6 +36,12 @@ class Win32DialogPort final : public DialogPort {
     void moveItem(int id, const HostRect& rect) override;
     void repaint(int id) override;
     void drawPreview(HostHandle pixMap, const HostRect& source, const HostRect& target) override;
+    bool renderPreview(const DialogBinding& binding, const HostRect& target) override {
+        return renderPreviewHere(*this, binding, target);
+    }
+    void requestTick() override {}  // the 250 ms timer ticks anyway
+    void showCompileError(int, const char*, int32_t, int32_t) override {}  // no room for words
+    BuildTarget buildTarget() override { return BuildTarget::ModuleFolder; }
     void startTimer(int milliseconds) override;
     void stopTimer() override;
     void beep() override;

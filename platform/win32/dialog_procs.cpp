@@ -27,8 +27,8 @@ Session* sessionOf(HWND dialog) {
 // this run, then `init` fills the dialog. Without a binding or a session the dialog cannot run
 // and ends at once.
 template <typename Session>
-INT_PTR initDialog(HWND dialog, LPARAM lParam, Session (*make)(const DialogBinding&),
-                   void (*init)(DialogPort&, Session&)) {
+INT_PTR initDialog(DialogPort& port, HWND dialog, LPARAM lParam,
+                   Session (*make)(const DialogBinding&), void (*init)(DialogPort&, Session&)) {
     HostSetDialogData(dialog, reinterpret_cast<HostHandle>(lParam));
     const DialogBinding* b = hostBlock<DialogBinding>(HostGetDialogData(dialog));
     Session* session = b != nullptr ? new (std::nothrow) Session(make(*b)) : nullptr;
@@ -37,7 +37,6 @@ INT_PTR initDialog(HWND dialog, LPARAM lParam, Session (*make)(const DialogBindi
         EndDialog(dialog, 2);
         return 1;
     }
-    Win32DialogPort port(dialog);
     init(port, *session);
     HostInitDialog(dialog);
     return 1;  // the dialog manager sets the focus
@@ -82,14 +81,13 @@ void drawErrorMark(const DRAWITEMSTRUCT& item) {
 
 }  // namespace
 
-extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR editorMessage(DialogPort& port, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         keepPreviewPlaceBlank(dialog);
-        return initDialog(dialog, lParam, makeEditorSession, initEditorDialog);
+        return initDialog(port, dialog, lParam, makeEditorSession, initEditorDialog);
     }
-    EditorSession* session = sessionOf<EditorSession>(dialog);
+    EditorSession* session = editorSessionOf(dialog);
     if (session == nullptr) return 0;
-    Win32DialogPort port(dialog);
     switch (message) {
         case WM_COMMAND:
         case kPostedCommand:
@@ -124,9 +122,9 @@ extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wPar
     }
 }
 
-extern "C" INT_PTR CALLBACK MakeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR buildMessage(DialogPort& port, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        return initDialog(dialog, lParam, makeBuildSession, initBuildDialog);
+        return initDialog(port, dialog, lParam, makeBuildSession, initBuildDialog);
     }
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_BUILD_MODULE &&
         HIWORD(wParam) == EN_KILLFOCUS) {
@@ -139,9 +137,22 @@ extern "C" INT_PTR CALLBACK MakeDlgProc(HWND dialog, UINT message, WPARAM wParam
         dropSession<BuildSession>(dialog);
     } else if (message == WM_COMMAND || message == kFocusLeftName) {
         if (BuildSession* session = sessionOf<BuildSession>(dialog)) {
-            Win32DialogPort port(dialog);
             onBuildCommand(port, *session, LOWORD(wParam), HIWORD(wParam));
         }
     }
     return 0;
+}
+
+EditorSession* editorSessionOf(HWND dialog) {
+    return sessionOf<EditorSession>(dialog);
+}
+
+extern "C" INT_PTR CALLBACK ZephraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32DialogPort port(dialog);
+    return editorMessage(port, dialog, message, wParam, lParam);
+}
+
+extern "C" INT_PTR CALLBACK MakeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32DialogPort port(dialog);
+    return buildMessage(port, dialog, message, wParam, lParam);
 }

@@ -70,7 +70,17 @@ bool moduleFilePath(char* buf, size_t cap) {
     return n > 0 && n < cap;
 }
 
-bool inputWaiting() {
+// The two looks for a waiting WM_KEYDOWN and WM_LBUTTONDOWN decide. Under Wine each is a round
+// trip to the window system's server or more, some 10 microseconds a look, longer than the pixels
+// of a fast row; so after the first test of a frame the queue's status is asked first, in one
+// round trip, and the looks are made only when a key or button message waits, a posted message
+// (input can be posted), or a message sent by another thread (which a look delivers, as it always
+// did). The first test looks in any case: looks that the host made before the frame clear the
+// status of posted messages while the messages stay.
+bool inputWaiting(bool firstOfFrame) {
+    constexpr UINT kMayHoldInput =
+        QS_KEY | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | QS_SENDMESSAGE;
+    if (!firstOfFrame && HIWORD(GetQueueStatus(kMayHoldInput)) == 0) return false;
     MSG msg;
     return PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) ||
            PeekMessageA(&msg, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE);

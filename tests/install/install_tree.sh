@@ -13,7 +13,7 @@ root=$work/root
 DESTDIR=$root cmake --install "$build" --prefix /usr/local >/dev/null
 tree=$root/usr/local
 for file in bin/tinctor lib/tinctor/tinctor.so lib/frei0r-1/tinctor.so \
-    lib/frei0r-1/tinctor-module/tinctor.so share/man/man1/tinctor.1.gz \
+    lib/tinctor/tinctor-edit.so lib/frei0r-1/tinctor-module/tinctor.so share/man/man1/tinctor.1.gz \
     share/man/man7/tinctor-language.7.gz share/bash-completion/completions/tinctor \
     share/doc/tinctor/language.md share/doc/tinctor/images/polar.png \
     share/doc/tinctor/examples/ripple.vxs share/kdenlive/effects/frei0r_tinctor.xml \

@@ -376,4 +376,112 @@ TEST(DifferentialRender, ShortcutsAcrossChannelsAndPixels) {
     }
 }
 
+// The rows that both forms emit inline (src, m, c2m, cnv with its window sums) in the row code,
+// where every pixel takes other edge values: from cells picked by its position (known only at
+// run time), or from its coordinates scaled to the edges (shared between the channels). The
+// cells hold, per frame, coordinates at and past its edges, the components where the length's
+// index step leaves 32 bits (2^21, 2^22), channels outside 0..3, and edge coefficients and
+// divisors. Frames with bounds off 0, of the smallest sizes the inline code takes and below.
+TEST(DifferentialRender, InlineRowsWithEdgeValuesInEveryPixel) {
+    if (!nativeCodeEnabled()) GTEST_SKIP() << "no translator for this processor";
+    const std::string xCell = "get(x & 15)", yCell = "get(16 + (y & 15))";
+    const std::string zCell = "get(32 + ((x + y) & 7))", dCell = "get(40 + ((x * 3 + y) & 7))";
+    const auto coefficient = [](int k) {
+        return "get(48 + ((x + " + std::to_string(k) + " * y + " + std::to_string(k) + ") & 15))";
+    };
+    std::string mixed = "cnv(";  // known and cell coefficients, a cell divisor
+    for (int k = 0; k < 9; ++k)
+        mixed += (k % 3 == 1 ? coefficient(k) : std::to_string(k - 4)) + ", ";
+    const std::string cells = mixed + "get(40))";
+    mixed += dCell + ")";
+    std::string allCells = "cnv(";
+    for (int k = 0; k < 9; ++k) allCells += coefficient(k) + ", ";
+    allCells += dCell + ")";
+    const std::string blur = "cnv(1, 2, 1, 2, 4, 2, 1, 2, 1, ";
+    // A value into a byte, 1..253, that a difference shows in unless it is a multiple of 127
+    // (the store would clamp most values to 0 or 255).
+    const auto fold = [](const std::string& v) { return "(" + v + ") % 127 + 127"; };
+    const std::vector<std::array<std::string, 4>> sets = {
+        {"src(" + xCell + ", " + yCell + ", " + zCell + ")", "src(" + xCell + ", y, 1)",
+         "src(x, " + yCell + ", " + zCell + ")", "src(" + yCell + ", " + xCell + ", 3)"},
+        {"src((x - 2) * 1000000, 3 - y * 700000, c)", "src((x - 2) * 1000000, 3 - y * 700000, 1)",
+         "src(X - 1 + (x & 1), Y - (y & 1), p)", "src(x - X, y + Y, p + 1)"},
+        {fold("c2m(" + xCell + ", " + yCell + ")"), fold("c2m(" + xCell + ", " + xCell + ")"),
+         fold("c2m((x - 3) * 699051, (y - 2) * 1398101)"),
+         fold("c2m(x * 1073741824 + y, y * 2097152 + x)")},
+        {fold("m"), fold("m * 5 - c2m(x - X / 2, y)"), fold("c2m(" + yCell + ", y - 4194304)"),
+         fold("c2m(m, x) + m")},
+        {fold(mixed), fold(allCells), fold(cells), fold(blur + dCell + ")")},
+        {blur + "16)", fold(blur + "0) + " + blur + "16)"), fold(blur + "(-1))"),
+         fold("cnv(" + coefficient(0) + ", 1, 1, 1, 1, 1, 1, 1, 1, 9)")},
+    };
+    const int32_t lengthEdges[] = {2097151, 2097152, -2097152, 4194303, 4194304, INT_MIN};
+    const HostRect shapes[] = {{0, 0, 1, 1},   {0, 0, 3, 3}, {-3, 2, 2, 5},
+                               {5, -2, 14, 9}, {0, 0, 7, 2}, {100, 40, 117, 47}};
+    for (const auto& formulas : sets) {
+        for (const HostRect& b : shapes) {
+            SCOPED_TRACE(formulas[0] + " | " + formulas[1] + " | " + formulas[2] + " | " +
+                         formulas[3] + " on " + std::to_string(b.left) + ", " +
+                         std::to_string(b.top) + ", " + std::to_string(b.right) + ", " +
+                         std::to_string(b.bottom));
+            TestHost host(b.right - b.left, b.bottom - b.top);
+            for (size_t i = 0; i < host.srcPixels.size(); ++i) {
+                host.srcPixels[i] = static_cast<uint8_t>(i * 89 + 5);
+            }
+            host.sourceMap()->bounds = b;
+            host.destinationMap()->bounds = b;
+            FilterState* s = preparedState(host);
+            for (int c = 0; c < 4; ++c) setFormula(s->params, c, formulas[static_cast<size_t>(c)]);
+            compileAll(s, &s->params);
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(s->status.failed[c], 0) << formulas[c];
+            prepareFrame(host.record(), s, &s->params);
+            const int32_t height = b.bottom - b.top;
+            const int32_t xs[16] = {b.left - 1,
+                                    b.left,
+                                    b.left + 1,
+                                    b.right - 2,
+                                    b.right - 1,
+                                    b.right,
+                                    INT_MIN,
+                                    INT_MAX,
+                                    0,
+                                    -1,
+                                    lengthEdges[0],
+                                    lengthEdges[1],
+                                    lengthEdges[2],
+                                    lengthEdges[3],
+                                    lengthEdges[4],
+                                    -65536};
+            const int32_t ys[16] = {-1,
+                                    0,
+                                    1,
+                                    height - 2,
+                                    height - 1,
+                                    height,
+                                    INT_MIN,
+                                    INT_MAX,
+                                    lengthEdges[0],
+                                    lengthEdges[1],
+                                    -2097153,
+                                    lengthEdges[3],
+                                    lengthEdges[4],
+                                    7,
+                                    255,
+                                    -7};
+            const int32_t zs[8] = {0, 1, 2, 3, -1, 4, INT_MIN, INT_MAX};
+            const int32_t ds[8] = {0, 1, -1, 2, 3, 16, INT_MIN, INT_MAX};
+            for (int i = 0; i < 16; ++i) {
+                s->cells[i] = xs[i];
+                s->cells[16 + i] = ys[i];
+                s->cells[48 + i] = kEdgeValues[i % kEdgeCount];
+            }
+            for (int i = 0; i < 8; ++i) {
+                s->cells[32 + i] = zs[i];
+                s->cells[40 + i] = ds[i];
+            }
+            EXPECT_TRUE(rendersAsInterpreted(host));
+        }
+    }
+}
+
 }  // namespace

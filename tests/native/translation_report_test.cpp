@@ -56,7 +56,7 @@ constexpr Case kCases[] = {
     {"results that may leave 0..255 are clamped",
      {"r * 2", "g + 1", "b - 1", "a * 3"}, false, kUnclamped, Fires::No},
     {"copies and inversions of a pixel's own bytes run four pixels at a time",
-     {"c", "255 - c", "r", "a"}, false, kFourAtOnce, Fires::In64},
+     {"c", "255 - c", "r", "a"}, false, kFourAtOnce, Fires::Yes},
     {"a byte of another channel does not",
      {"c", "c", "c", "255 - r"}, false, kFourAtOnce, Fires::No},
     {"nor does a single expression",

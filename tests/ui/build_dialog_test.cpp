@@ -286,3 +286,63 @@ TEST_F(BuildDialogTest, EditorBuildWritesTheModuleAfterOk) {
 }
 
 }  // namespace build_command
+
+// Where the port lets the user choose the module's file (the Linux window), Build writes it
+// there whole, or keeps what stood there when the build fails.
+namespace chosen_target {
+
+TEST_F(BuildDialogTest, ABuildIntoAChosenFileReplacesItWholeOrNotAtAll) {
+    const std::string running = (folder.path() / "tinctor.so").string();
+    const std::string target = (folder.path() / "chosen.mtx").string();
+    const auto writeFile = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    const auto readFile = [](const std::string& path) {
+        std::vector<uint8_t> bytes(1 << 20);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) return std::vector<uint8_t>{};
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+        return bytes;
+    };
+    const std::vector<uint8_t> older = {'o', 'l', 'd'};
+    writeFile(target, older);
+    writeFile(running, {'n', 'o', 't', ' ', 'P', 'E'});
+    build_command::gShown.clear();
+    build_command::gState = &instance.state();
+    native::setMessageHook(build_command::record);
+
+    MemoryPort editor{IDD_EDITOR};
+    editor.buildPlace = BuildTarget::Chosen;
+    initEditorDialog(editor, instance.editor);
+    editor.nestedDialog = [](int, const DialogBinding&) { return 1; };
+    editor.fileAnswers = {target};
+    onEditorCommand(editor, instance.editor, IDC_BUILD, 0);
+    ASSERT_EQ(editor.fileDialogs.size(), 1u);
+    EXPECT_EQ(editor.fileDialogs[0].kind, FileDialogKind::Save);
+    EXPECT_EQ(editor.fileDialogs[0].defaultExtension, "mtx");
+    EXPECT_EQ(build_command::gShown.size(), 2u) << "not a module: two messages";
+    EXPECT_EQ(readFile(target), older) << "a failed build keeps the file that was there";
+    EXPECT_FALSE(fs::exists(target + ".building"));
+
+    const std::vector<uint8_t> image = makeFixtureImage({moduleResources(), false}).bytes;
+    writeFile(running, image);
+    build_command::gShown.clear();
+    editor.fileAnswers = {target};
+    onEditorCommand(editor, instance.editor, IDC_BUILD, 0);
+    native::setMessageHook(nullptr);
+    ASSERT_EQ(build_command::gShown.size(), 1u);
+    EXPECT_NE(build_command::gShown[0].find(target), std::string::npos) << "names the file";
+    const std::vector<uint8_t> built = readFile(target);
+    ASSERT_EQ(built.size(), image.size());
+    EXPECT_STREQ(readCustomFilter(built).exportName, "singleZ.mtx");
+
+    editor.fileAnswers = {""};  // the file dialog cancelled: nothing written, nothing shown
+    onEditorCommand(editor, instance.editor, IDC_BUILD, 0);
+    EXPECT_EQ(build_command::gShown.size(), 1u);
+}
+
+}  // namespace chosen_target

@@ -17,12 +17,12 @@
 #include "ui/editor_dialog.h"
 
 struct DialogInstance {
-    TestHost host{80, 60};
+    TestHost host;
     DialogBinding binding{};
     EditorSession editor{};  // a run of the editor or slider dialog over the binding
     BuildSession build{};    // a run of the build dialog over it
 
-    DialogInstance() {
+    explicit DialogInstance(int width = 80, int height = 60) : host(width, height) {
         HostHandle state = MtNewHandle(sizeof(FilterState));
         std::memset(*state, 0, sizeof(FilterState));
         host.record()->specsHandle = state;

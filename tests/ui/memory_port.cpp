@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "resources/h/resource.h"
+#include "ui/editor_session.h"
 
 namespace {
 
@@ -245,6 +246,16 @@ void MemoryPort::drawPreview(HostHandle pixMap, const HostRect& source, const Ho
         }
     }
     previews.push_back(std::move(p));
+}
+
+bool MemoryPort::renderPreview(const DialogBinding& binding, const HostRect& target) {
+    return renderPreviewHere(*this, binding, target);
+}
+
+void MemoryPort::showCompileError(int channel, const char* reason, int32_t start, int32_t end) {
+    errorTexts[channel] = reason == nullptr ? ""
+                                            : std::string(reason) + " @" + std::to_string(start) +
+                                                  "-" + std::to_string(end);
 }
 
 void MemoryPort::startTimer(int milliseconds) {

@@ -71,6 +71,9 @@ class MemoryPort final : public DialogPort {
     std::vector<RecordedFileDialog> fileDialogs;
     std::vector<RecordedPreview> previews;
     std::function<int(int templateId, const DialogBinding& binding)> nestedDialog;
+    int tickRequests = 0;
+    std::string errorTexts[4];  // "reason @start-end", empty when none is shown
+    BuildTarget buildPlace = BuildTarget::ModuleFolder;
 
     void setText(int id, const char* text) override;
     int getText(int id, char* buffer, int capacity) override;
@@ -93,6 +96,10 @@ class MemoryPort final : public DialogPort {
     void moveItem(int id, const HostRect& rect) override;
     void repaint(int id) override;
     void drawPreview(HostHandle pixMap, const HostRect& source, const HostRect& target) override;
+    bool renderPreview(const DialogBinding& binding, const HostRect& target) override;
+    void requestTick() override { ++tickRequests; }
+    void showCompileError(int channel, const char* reason, int32_t start, int32_t end) override;
+    BuildTarget buildTarget() override { return buildPlace; }
     void startTimer(int milliseconds) override;
     void stopTimer() override;
     void beep() override;

@@ -576,10 +576,10 @@ int usableCpuCount() {
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
-    CLI::App* render = app->add_subcommand(
-        "render",
-        "Filter a still, an image sequence, a video, raw BGRA or the built-in test pattern");
+namespace {
+
+// What is read and written, and how it is encoded.
+void addMediaOptions(CLI::App* render, RenderOptions* o) {
     render->add_option("INPUT", o->input,
                        "Input file (anything FFmpeg decodes, or .bgra; - for standard input); "
                        "none: the test pattern");
@@ -609,6 +609,10 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_option("--quality", o->quality, "Fixed quantiser of other encoders (1: best)")
         ->option_text("Q");
     render->add_flag("--no-audio", o->noAudio, "Leave out the input's audio and other streams");
+}
+
+// Which frames are rendered, how they are numbered, and their size and rate.
+void addFrameOptions(CLI::App* render, RenderOptions* o) {
     render
         ->add_option("--start", o->start,
                      "Begin at this time of the input (seconds or H:M:S); t counts from 0 there "
@@ -653,6 +657,10 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
                 "Frame count (T) given to the filter (default: the "
                 "frames rendered, 1 for a still; for a pipe, needed when a formula reads T)")
             ->option_text("T");
+}
+
+// How the render goes about it: threads, replacing, messages, damaged input, rotation.
+void addConductOptions(CLI::App* render, RenderOptions* o) {
     render
         ->add_option("-j,--jobs", o->jobs,
                      "Frames rendered at once (default: the CPUs this process may use)")
@@ -671,14 +679,26 @@ CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
     render->add_flag("--force", o->force,
                      "Render even when a formula does not compile (its channel yields 0)");
     render->add_flag("--strict", o->strict,
-                     "Fail, writing nothing, when the input ends before the frames its header "
-                     "announces (a damaged clip); without it a warning");
+                     "Fail, writing nothing, when the input ends before the frame count its "
+                     "container states, or a packet does not decode (a damaged clip); without it "
+                     "a warning");
     CLI::Option* turn = render->add_flag(
         "--autorotate", o->autorotate,
         "Turn a rotated clip's pictures upright (the default where the output cannot record "
         "the rotation; .mp4 and .mov record it)");
     render->add_flag("--no-autorotate", o->noAutorotate, "Keep a rotated clip's pictures as stored")
         ->excludes(turn);
+}
+
+}  // namespace
+
+CLI::App* addRenderCommand(CLI::App* app, RenderOptions* o) {
+    CLI::App* render = app->add_subcommand(
+        "render",
+        "Filter a still, an image sequence, a video, raw BGRA or the built-in test pattern");
+    addMediaOptions(render, o);
+    addFrameOptions(render, o);
+    addConductOptions(render, o);
     addFormulaOptions(render, &o->formulas);
     return render;
 }

@@ -29,23 +29,41 @@ size_t columnsOf(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
 }
 
-void printCaret(std::FILE* out, const std::string& text, const ChannelCheck& check,
-                const char* name) {
-    const size_t start =
-        std::min<size_t>(static_cast<size_t>(std::max(check.errorStart, 0)), text.size());
-    size_t lineStart = start;
-    while (lineStart > 0 && !isLineBreak(text[lineStart - 1])) --lineStart;
-    size_t lineEnd = start;
-    while (lineEnd < text.size() && !isLineBreak(text[lineEnd])) ++lineEnd;
-    int line = 1;
-    for (size_t i = 0; i < lineStart; ++i) {
+// Where an error starts: its byte, the start and end of its line, and the line's number.
+struct ErrorPlace {
+    size_t start, lineStart, lineEnd;
+    int line;
+};
+
+ErrorPlace errorPlace(const std::string& text, const ChannelCheck& check) {
+    ErrorPlace p{};
+    p.start = std::min<size_t>(static_cast<size_t>(std::max(check.errorStart, 0)), text.size());
+    p.lineStart = p.start;
+    while (p.lineStart > 0 && !isLineBreak(text[p.lineStart - 1])) --p.lineStart;
+    p.lineEnd = p.start;
+    while (p.lineEnd < text.size() && !isLineBreak(text[p.lineEnd])) ++p.lineEnd;
+    p.line = 1;
+    for (size_t i = 0; i < p.lineStart; ++i) {
         // CR LF is one line break (of two bytes); a lone CR or LF is one too.
         if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-            ++line;
+            ++p.line;
         }
     }
-    std::fprintf(out, "%s:%d:%zu: %s\n", name, line, start - lineStart + 1,
-                 check.reason.empty() ? "error" : check.reason.c_str());
+    return p;
+}
+
+std::string headline(const std::string& text, const ChannelCheck& check, const char* name) {
+    const ErrorPlace p = errorPlace(text, check);
+    return std::string(name) + ":" + std::to_string(p.line) + ":" +
+           std::to_string(p.start - p.lineStart + 1) + ": " +
+           (check.reason.empty() ? "error" : check.reason);
+}
+
+void printCaret(std::FILE* out, const std::string& text, const ChannelCheck& check,
+                const char* name) {
+    const ErrorPlace place = errorPlace(text, check);
+    const size_t start = place.start, lineStart = place.lineStart, lineEnd = place.lineEnd;
+    std::fprintf(out, "%s\n", headline(text, check, name).c_str());
     std::string caret;
     for (size_t i = lineStart; i < start; ++i) {
         if (text[i] == '\t')
@@ -201,6 +219,12 @@ FormulaChecks checkFormulas(const Module& module, const ParamBlock& params) {
         c.used = params.singleExpression == 0 || i == 3;
     }
     return checks;
+}
+
+std::string describeFailure(const ParamBlock& params, const FormulaChecks& checks, int channel) {
+    const ChannelCheck& c = checks[static_cast<size_t>(channel)];
+    if (c.failed == 0) return {};
+    return escapeControlBytes(headline(formulaText(params, channel), c, kChannelNames[channel]));
 }
 
 bool anyUsedChannelFailed(const FormulaChecks& checks) {

@@ -28,6 +28,10 @@ FormulaChecks checkFormulas(const Module& module, const ParamBlock& params);
 std::string explainReason(const std::string& text, int32_t errorStart, int32_t errorEnd,
                           const std::string& reason);
 
+// "red:LINE:COLUMN: reason" of a failed channel, the first line printDiagnostics gives for it;
+// empty for a channel that compiled.
+std::string describeFailure(const ParamBlock& params, const FormulaChecks& checks, int channel);
+
 // True when a channel that runs failed.
 bool anyUsedChannelFailed(const FormulaChecks& checks);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/cli/media/frame_index.h"
 #include "hosts/cli/media/orientation.h"
 #include "hosts/cli/media/stream_copy.h"
 #include "hosts/cli/pipeline/frame_source.h"
@@ -57,6 +58,11 @@ class MediaReader : public FrameSource {
     // time line from the window's start.
     CarriedStreams carried(PacketQueue* queue);
 
+    // Moves a clip read whole to frame `index`, counted as read() delivers them from 0: the next
+    // read() gives that frame. The clip's frame index is read the first time. Fails for an input
+    // that cannot seek (a pipe) and for frames whose packets carry no times.
+    Status seekToFrame(int64_t index);
+
   private:
     // The stages of open, in the order a frame travels through them.
     Status openInput(const ReadOptions& options, const AVInputFormat** input);
@@ -95,6 +101,7 @@ class MediaReader : public FrameSource {
     int64_t announced_ = 0;             // frames the container states, 0 when it does not say
     int64_t announcedEnd_ = INT64_MAX;  // in the video stream's time base, less one frame
     bool strict_ = false;
+    FrameIndex frameIndex_;  // of the whole clip, read when it is first sought in
     std::string warning_;
     Orientation orientation_;  // what turns the pictures upright, when asked to
     SourceInfo info_;
