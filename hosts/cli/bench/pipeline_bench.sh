@@ -3,13 +3,20 @@
 # 1920x1080 H.264 + AAC clip against a plain ffmpeg transcode of it with the same encoder
 # settings, for .mp4 (H.264), .mkv (FFV1) and .mov (ProRes 4444), on 2 cores and on all cores.
 # Each figure is the best of REPEATS runs, the two taking turns; the ratio is tinctor's time
-# over ffmpeg's.
-# Usage: pipeline_bench.sh [TINCTOR] [SECONDS] [REPEATS]    (not part of ctest)
+# over ffmpeg's. CORES is 2, all or both (the default): a shared machine's benchmark lock is
+# then held for one half at a time.
+# Usage: pipeline_bench.sh [TINCTOR] [SECONDS] [REPEATS] [CORES]    (not part of ctest)
 set -euo pipefail
 tinctor=${1:-build/native/tinctor}
 seconds=${2:-10}
 repeats=${3:-3}
 cores=$(nproc)
+case ${4:-both} in
+    2) sets=("0,1") ;;
+    all) sets=("0-$((cores - 1))") ;;
+    both) sets=("0,1" "0-$((cores - 1))") ;;
+    *) echo "pipeline_bench.sh: CORES is 2, all or both, not '$4'" >&2; exit 2 ;;
+esac
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)  # in memory where it can be: disk speed is not measured
 trap 'rm -rf "$work"' EXIT
 
@@ -36,7 +43,7 @@ declare -A settings=(
     [mov]="-c:v prores_ks -profile:v 4444 -vendor apl0 -pix_fmt yuva444p10le"
 )
 printf '\n%-6s %-6s %10s %10s %7s\n' cores output ffmpeg tinctor ratio
-for cpus in "0,1" "0-$((cores - 1))"; do
+for cpus in "${sets[@]}"; do
     count=$([ "$cpus" = "0,1" ] && echo 2 || echo "$cores")
     for kind in mp4 mkv mov; do
         # The two take turns, so that a load coming and going on a shared machine falls on both.
