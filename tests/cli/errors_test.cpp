@@ -116,6 +116,22 @@ TEST_F(CliTest, RefusesPicturesBeyondTheSizeLimit) {
     }
 }
 
+// Memory that runs out while the workers render (frames of 512 MiB, the program held to about
+// 1.1 GiB of address space) ends the render with the message and no output, not with an abort
+// that leaves a temporary file.
+TEST_F(CliTest, MemoryRunningOutWhileRenderingIsAnError) {
+#ifdef TINCTOR_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    const std::vector<std::string> before = listFiles();
+    const CliRun result =
+        runTool({"sh", "-c", "ulimit -v 1200000 && exec \"$0\" \"$@\"", tinctor(), "render", "-o",
+                 "big.bgra", "--size", "16384x8192", "--length", "1"});
+    EXPECT_TRUE(isOneLineError(result));
+    EXPECT_NE(result.err.find("out of memory"), std::string::npos) << result.err;
+    EXPECT_EQ(listFiles(), before);
+}
+
 TEST_F(BadInputTest, MessagesSayWhatIsWrongWithTheValueGiven) {
     const std::vector<uint8_t> png = pngHeaderOnly(4, 4);
     writeFile("truncated.png", std::vector<uint8_t>(png.begin(), png.begin() + 20));

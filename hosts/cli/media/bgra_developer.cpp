@@ -26,6 +26,33 @@ Status converterRefusal(const std::string& path, const AVFrame* in, int width, i
 
 }  // namespace
 
+Status BgraDeveloper::convert(const AVFrame* in, int width, int height, uint8_t* bgra) {
+    const auto format = static_cast<AVPixelFormat>(in->format);
+    // A frame that names no matrix has the clip's, as players assume it.
+    const int space =
+        in->colorspace == AVCOL_SPC_UNSPECIFIED ? info_.colour.matrix : in->colorspace;
+    const bool full = isJpegFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
+    if (in->width == width && in->height == height && isYuv(format) &&
+        fast_.prepare(format, width, height, sws_getCoefficients(space), full)) {
+        fast_.convert(in->data, in->linesize, bgra, ptrdiff_t{4} * width);
+        return Status::success();
+    }
+    // Frames that change size on the way are scaled to the clip's size. Accurate rounding and
+    // chroma interpolated to every pixel: a lossless output of a 4:4:4 source stays exact.
+    constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format, width,
+                                       height, AV_PIX_FMT_BGRA, kFlags, nullptr, nullptr, nullptr));
+    if (!scaler_) return converterRefusal(path_, in, width, height);
+    if (isYuv(format)) {
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+    uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
+    int strides[4] = {4 * width, 0, 0, 0};
+    sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, planes, strides);
+    return Status::success();
+}
+
 Status BgraDeveloper::run(Frame* frame) {
     auto* picture = static_cast<DecodedPicture*>(frame->picture.get());
     const AVFrame* in = picture->frame.get();
@@ -34,29 +61,13 @@ Status BgraDeveloper::run(Frame* frame) {
         return failure("'%s': frame %" PRId64 " has no usable picture", path_.c_str(),
                        picture->index);
     }
-    // Frames that change size on the way are scaled to the clip's size. Accurate rounding and
-    // chroma interpolated to every pixel: a lossless output of a 4:4:4 source stays exact.
-    constexpr int kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
     // A picture to be turned is converted at its stored sides, then turned into the frame.
     const int width = turn_.transpose ? info_.height : info_.width;
     const int height = turn_.transpose ? info_.width : info_.height;
-    scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height, format, width,
-                                       height, AV_PIX_FMT_BGRA, kFlags, nullptr, nullptr, nullptr));
-    if (!scaler_) return converterRefusal(path_, in, width, height);
-    if (isYuv(format)) {
-        // A frame that names no matrix has the clip's, as players assume it.
-        const int space =
-            in->colorspace == AVCOL_SPC_UNSPECIFIED ? info_.colour.matrix : in->colorspace;
-        const bool full = isJpegFormat(format) || in->color_range == AVCOL_RANGE_JPEG;
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(space), full,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    }
     const bool turned = !turn_.upright();
     if (turned) stored_.resize(frame->byteCount());
-    uint8_t* planes[4] = {turned ? stored_.data() : frame->pixels.data(), nullptr, nullptr,
-                          nullptr};
-    int strides[4] = {4 * width, 0, 0, 0};
-    sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, planes, strides);
+    Status converted = convert(in, width, height, turned ? stored_.data() : frame->pixels.data());
+    if (!converted.ok) return converted;
     if (turned) turnUpright(stored_.data(), width, height, turn_, frame->pixels.data());
     frame->picture.reset();  // the decoder's buffer goes back to it
     return Status::success();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/convert/yuv_to_bgra.h"
 #include "hosts/cli/media/ffmpeg_util.h"
 #include "hosts/cli/media/orientation.h"
 #include "hosts/cli/pipeline/frame_source.h"
@@ -25,9 +26,14 @@ class BgraDeveloper : public FrameStage {
     Status run(Frame* frame) override;
 
   private:
+    // The picture into BGRA at its own size where the conversion of hosts/cli/convert can
+    // make it (the common 8-bit formats), else by the scaler, which then also scales.
+    Status convert(const AVFrame* in, int width, int height, uint8_t* bgra);
+
     std::string path_;
     SourceInfo info_;
     Orientation turn_;             // applied after the conversion
     std::vector<uint8_t> stored_;  // the picture as stored, when it is turned
+    YuvToBgra fast_;
     ScalerPtr scaler_;
 };

@@ -15,7 +15,21 @@ bool halvesChromaAcross(AVPixelFormat format) {
     return d != nullptr && isYuv(format) && d->log2_chroma_w > 0;
 }
 
+// The width a packer converts to: an odd width one pixel wider where chroma covers pixel pairs.
+int convertedWidth(const PackedShape& shape) {
+    return halvesChromaAcross(shape.format) && shape.frameWidth % 2 != 0 ? shape.frameWidth + 1
+                                                                         : shape.frameWidth;
+}
+
 }  // namespace
+
+Status openPicturePool(PackedShape* shape, const std::string& path) {
+    // Room for the converted width, which may be a pixel more than the encoder's.
+    shape->pool = PicturePool::make(shape->format, std::max(shape->width, convertedWidth(*shape)),
+                                    shape->height);
+    if (!shape->pool) return failure("out of memory writing '%s'", path.c_str());
+    return Status::success();
+}
 
 Status EncoderPacker::open(const PackedShape& shape, const std::string& path,
                            std::unique_ptr<EncoderPacker>* packer) {
@@ -23,11 +37,19 @@ Status EncoderPacker::open(const PackedShape& shape, const std::string& path,
     // An odd width is converted one pixel wider, its last column repeated: each chroma sample
     // then covers the pair of pixels it stands for, as ffmpeg's own conversion sites it, instead
     // of stretching the chroma over the odd width.
-    p->convertedWidth_ = shape.frameWidth;
-    if (halvesChromaAcross(shape.format) && shape.frameWidth % 2 != 0) {
-        p->convertedWidth_ = shape.frameWidth + 1;
+    p->convertedWidth_ = convertedWidth(shape);
+    if (p->convertedWidth_ != shape.frameWidth) {
         p->padded_.resize(size_t{4} * static_cast<size_t>(p->convertedWidth_) *
                           static_cast<size_t>(shape.frameHeight));
+    }
+    if (isYuv(shape.format)) {
+        p->fastReady_ =
+            p->fast_.prepare(shape.format, p->convertedWidth_, shape.frameHeight,
+                             sws_getCoefficients(shape.colour.swsMatrix), shape.colour.fullRange);
+    }
+    if (p->fastReady_) {
+        *packer = std::move(p);
+        return Status::success();
     }
     // Accurate rounding and full chroma both ways: what leaves is as close to the frame as the
     // format allows.
@@ -50,18 +72,12 @@ Status EncoderPacker::open(const PackedShape& shape, const std::string& path,
 
 Status EncoderPacker::newPicture(AVFrame* picture) const {
     av_frame_unref(picture);
-    picture->format = shape_.format;
-    // Room for the converted width, which may be a pixel more than the encoder's.
-    picture->width = std::max(shape_.width, convertedWidth_);
-    picture->height = shape_.height;
+    if (!shape_.pool->fill(picture)) return failure("out of memory writing '%s'", path_.c_str());
     // Some encoders (ProRes) write the frame's colour tags rather than the stream's.
     picture->colorspace = shape_.matrix;
     picture->color_range = shape_.range;
     picture->color_primaries = shape_.primaries;
     picture->color_trc = shape_.transfer;
-    if (av_frame_get_buffer(picture, 0) < 0) {
-        return failure("out of memory writing '%s'", path_.c_str());
-    }
     picture->width = shape_.width;
     return Status::success();
 }
@@ -97,7 +113,11 @@ Status EncoderPacker::pack(const Frame& frame, EncoderPicture* packed) {
         planes[0] = padded_.data();
         strides[0] = static_cast<int>(paddedRow);
     }
-    sws_scale(scaler_.get(), planes, strides, 0, frame.height, f->data, f->linesize);
+    if (fastReady_) {
+        fast_.convert(planes[0], strides[0], f->data, f->linesize);
+    } else {
+        sws_scale(scaler_.get(), planes, strides, 0, frame.height, f->data, f->linesize);
+    }
     // Padding for even sides repeats the last luma column and row.
     const int width = shape_.frameWidth, height = shape_.frameHeight;
     if (f->width > width && convertedWidth_ == width) {

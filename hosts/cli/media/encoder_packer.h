@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/convert/bgra_to_yuv.h"
 #include "hosts/cli/media/encoder_choice.h"
 #include "hosts/cli/media/ffmpeg_util.h"
+#include "hosts/cli/media/picture_pool.h"
 #include "hosts/cli/pipeline/frame.h"
 
 struct EncoderPicture : FramePicture {
@@ -27,7 +29,12 @@ struct PackedShape {
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    // Where every packer of the output takes its pictures' buffers (openPicturePool).
+    std::shared_ptr<PicturePool> pool;
 };
+
+// The pool of shape->format at the size the packers convert to.
+Status openPicturePool(PackedShape* shape, const std::string& path);
 
 class EncoderPacker : public FrameStage {
   public:
@@ -47,6 +54,9 @@ class EncoderPacker : public FrameStage {
 
     PackedShape shape_;
     std::string path_;
+    // The conversion of hosts/cli/convert where it makes the encoder's format, else the scaler.
+    BgraToYuv fast_;
+    bool fastReady_ = false;
     ScalerPtr scaler_;
     int convertedWidth_ = 0;       // the frames' width, or one more where chroma covers pairs
     std::vector<uint8_t> padded_;  // a frame with its last column repeated, for that case

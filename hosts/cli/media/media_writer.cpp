@@ -435,6 +435,8 @@ Status MediaWriter::openConverter(const ColourChoice& colour) {
     shape_.range = c->color_range;
     shape_.primaries = c->color_primaries;
     shape_.transfer = c->color_trc;
+    Status pooled = openPicturePool(&shape_, path_);
+    if (!pooled.ok) return pooled;
     return EncoderPacker::open(shape_, path_, &packer_);
 }
 
@@ -538,6 +540,8 @@ Status MediaWriter::write(const Frame& frame) {
     f->pts = pts;
     f->pkt_duration = duration;
     Status encoded = encode(f);
+    // The buffer goes back to the pool once the encoder is done with it too, for any packer.
+    av_frame_unref(f);
     if (!encoded.ok) return encoded;
     return streams_.write(false);
 }

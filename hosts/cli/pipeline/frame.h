@@ -35,6 +35,14 @@ struct Frame {
         height = h;
         pixels.assign(byteCount(), 0);
     }
+    // The size alone, for allocateOnce to allocate later.
+    void setSize(int w, int h) {
+        width = w;
+        height = h;
+    }
+    void allocateOnce() {
+        if (pixels.empty()) pixels.assign(byteCount(), 0);
+    }
 };
 
 // Work that a source or a sink leaves to the render workers, which run many frames at once:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -51,6 +52,17 @@ struct Shared {
     }
 };
 
+// Memory that runs out in a thread of the render stops the render with the message the program
+// gives for it elsewhere, instead of ending the program with its output half written.
+template <typename Step>
+Status unlessOutOfMemory(Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return failure("out of memory");
+    }
+}
+
 // A worker: the frame developed from its source's picture, filtered, and packed for the sink.
 struct Worker {
     std::unique_ptr<FilterInstance> instance;
@@ -60,9 +72,11 @@ struct Worker {
 
 Status renderSlot(Slot& slot, Worker& worker, int32_t total) {
     if (worker.developer && slot.source.picture) {
+        slot.source.allocateOnce();
         Status developed = worker.developer->run(&slot.source);
         if (!developed.ok) return developed;
     }
+    slot.destination.allocateOnce();
     // Whatever the module leaves unwritten is the same for every run.
     std::memset(slot.destination.pixels.data(), 0, slot.destination.byteCount());
     Status status = worker.instance->render(slot.source.pixels.data(),
@@ -85,7 +99,7 @@ void renderLoop(Shared* shared, Worker* worker, int32_t total) {
             index = shared->nextRender++;
         }
         Slot& slot = shared->slot(index);
-        Status status = renderSlot(slot, *worker, total);
+        Status status = unlessOutOfMemory([&] { return renderSlot(slot, *worker, total); });
         if (!status.ok) {
             shared->fail(std::move(status));
             return;
@@ -110,7 +124,8 @@ void writeLoop(Shared* shared, FrameSink* sink, Progress* progress) {
             if (shared->stop || shared->nextWrite == shared->nextRead) return;
             index = shared->nextWrite;
         }
-        Status status = sink->write(shared->slot(index).destination);
+        Status status =
+            unlessOutOfMemory([&] { return sink->write(shared->slot(index).destination); });
         if (!status.ok) {
             shared->fail(std::move(status));
             return;
@@ -155,11 +170,13 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
     // cells on one thread.
     const int frameThreads = std::max(1, plan.jobs / workers);
 
+    // A slot's frames get their memory from the thread that first fills them: the workers,
+    // side by side, rather than this thread before the first frame is read.
     Shared shared;
     shared.slots.resize(slotCount);
     for (Slot& slot : shared.slots) {
-        slot.source.allocate(info.width, info.height);
-        slot.destination.allocate(info.width, info.height);
+        slot.source.setSize(info.width, info.height);
+        slot.destination.setSize(info.width, info.height);
     }
 
     // The frame callback: the module asks for a frame by its part number.
@@ -178,6 +195,8 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
         worker.developer = plan.source->developer();
         worker.packer = plan.sink->packer();
     }
+
+    const bool developed = crew.front().developer != nullptr;  // frames arrive as pictures
 
     Progress progress(plan.quiet, plan.totalUnknown ? 0 : expected);
     std::vector<std::thread> threads;
@@ -202,7 +221,10 @@ Status runRenderPlan(const RenderPlan& plan, int64_t* framesWritten) {
         }
         Slot& slot = shared.slot(shared.nextRead);
         bool end = false;
-        Status status = plan.source->read(&slot.source, &end);
+        Status status = unlessOutOfMemory([&] {
+            if (!developed) slot.source.allocateOnce();
+            return plan.source->read(&slot.source, &end);
+        });
         if (!status.ok) {
             shared.fail(std::move(status));
             break;
