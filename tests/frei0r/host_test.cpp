@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "host/platform.h"
 #include "tests/support/pe_fixture.h"
 
 extern char** environ;
@@ -297,7 +298,7 @@ TEST_F(Frei0rHosts, MeltStripsAreRenderedOneAtATimeAndReported) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(readFile(dir_ / "strips.bgra") == reference);
     // MLT cuts a frame into at most as many strips as there are processors.
-    if (std::thread::hardware_concurrency() > 1) {
+    if (platform::usableProcessors() > 1) {
         EXPECT_NE(run.err.find("strips of a frame"), std::string::npos) << run.err;
     }
 }
@@ -328,11 +329,12 @@ TEST_F(Frei0rHosts, FfmpegFramesInBandsAsOnOneThread) {
     };
     EXPECT_NE(filter("1", "one.bgra").find(std::string(kThreadsLine) + "1 thread each\n"),
               std::string::npos);
+    // The threads are capped by the processors this process may run on.
     const std::string banded = filter("4", "banded.bgra");
-    if (std::thread::hardware_concurrency() >= 4) {
-        EXPECT_NE(banded.find(std::string(kThreadsLine) + "4 threads each\n"), std::string::npos)
-            << banded;
-    }
+    const int threads = std::min(4, platform::usableProcessors());
+    const std::string line = std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+    EXPECT_NE(banded.find(std::string(kThreadsLine) + line + " each\n"), std::string::npos)
+        << banded;
     const std::vector<char> one = readFile(dir_ / "one.bgra");
     ASSERT_EQ(one.size(), size_t{320 * 240 * 4 * 3});
     EXPECT_TRUE(readFile(dir_ / "banded.bgra") == one);

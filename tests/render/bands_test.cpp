@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/render.h"
+#include "host/platform.h"
 #include "platform/native/native_hooks.h"
 #include "tests/support/native_fixture.h"
 #include "tests/support/random_formula.h"
@@ -137,8 +139,9 @@ TEST_F(Bands, OnlyFramesWithoutStoresBand) {
         s->bottom = 8;
         DecodedProgram programs[4];
         for (int c = 0; c < 4; ++c) decodeProgram(s->program[c], programs[c]);
-        setRenderThreads(s, 4);
-        EXPECT_EQ(bandsFor(walk, *s, programs), store ? 1 : 4);
+        setRenderThreads(s, 4);  // capped by the processors this process may run on
+        EXPECT_EQ(bandsFor(walk, *s, programs),
+                  store ? 1 : std::min(4, platform::usableProcessors()));
         EXPECT_TRUE(bandedAsOnOneThread(host, 4));
         setRenderThreads(s, 1);
         EXPECT_EQ(bandsFor(walk, *s, none), 1);
