@@ -24,9 +24,11 @@ run_native build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTINCTOR_WIN32_MODULE="$PWD/build/win32/tinctor.mtx"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Benchmarks are left out of this tree: nothing times them there.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
-    run_native build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTINCTOR_SANITIZE=ON
+    run_native build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTINCTOR_SANITIZE=ON \
+    -DTINCTOR_BENCHMARKS=OFF
 
 echo "== fuzz targets, a few seconds each from their corpora (scripts/fuzz.sh for a long run)"
 bash scripts/fuzz.sh 5
