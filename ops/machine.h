@@ -32,6 +32,20 @@ constexpr std::array<uint8_t, kOpCount> kFusedForm = [] {
 static_assert(kFusedForm[static_cast<int>(Op::OpGe)] != 0);
 static_assert(kFusedForm[static_cast<int>(Op::OpComma)] == 0);
 
+// The operation behind a decoded instruction's code: the code itself, or the operation whose
+// fused form it is.
+constexpr std::array<uint8_t, 256> kFusedBase = [] {
+    std::array<uint8_t, 256> base{};
+    for (int op = 1; op < kOpCount; ++op) {
+        if (kFusedForm[op] != 0) base[kFusedForm[op]] = static_cast<uint8_t>(op);
+    }
+    return base;
+}();
+constexpr Op baseOperation(int64_t code) {
+    return static_cast<Op>(code >= kOpCount ? kFusedBase[static_cast<size_t>(code)] : code);
+}
+static_assert(baseOperation(kFusedForm[static_cast<int>(Op::OpGe)]) == Op::OpGe);
+
 // One instruction per template at most. Every template but `,` is at least 2 bytes long, and
 // each `,` pops a value that a row of at least 3 bytes pushed, so a program that decodes holds
 // at most one instruction per 2 bytes of its storage.

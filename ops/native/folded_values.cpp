@@ -17,3 +17,18 @@ FoldedValues foldedValuesOf(const FilterState& s) {
     f.diagonal = varDiagonal(s);
     return f;
 }
+
+std::unique_ptr<FilterState> stateOfFoldedValues(const FoldedValues& f) {
+    auto state = std::make_unique<FilterState>();
+    FilterState& s = *state;
+    s.left = f.left;
+    s.right = f.right;
+    s.top = f.top;
+    s.bottom = f.bottom;
+    s.channelMin = f.channelMin;
+    s.channelMax = f.channelMax;
+    s.frameMin = f.frameMin;
+    s.frameMax = f.frameMax;
+    for (int i = 0; i < 8; ++i) s.ctl[i] = f.ctl[i];
+    return state;
+}

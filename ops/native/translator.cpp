@@ -17,18 +17,7 @@ Translator::Translator(uint8_t* buffer, size_t capacity, const FoldedValues& fol
     : Xbyak::CodeGenerator(capacity, buffer),
       f(folded),
       plan(passPlan),
-      foldState(new FilterState()) {
-    FilterState& s = *foldState;
-    s.left = f.left;
-    s.right = f.right;
-    s.top = f.top;
-    s.bottom = f.bottom;
-    s.channelMin = f.channelMin;
-    s.channelMax = f.channelMax;
-    s.frameMin = f.frameMin;
-    s.frameMax = f.frameMax;
-    for (int i = 0; i < 8; ++i) s.ctl[i] = f.ctl[i];
-}
+      foldState(stateOfFoldedValues(folded)) {}
 
 void Translator::loadSlot(const Reg32& r, int i) {
     const Value& v = stack[i];

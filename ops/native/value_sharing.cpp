@@ -37,15 +37,6 @@ constexpr std::array<bool, kOpCount> kShareable = [] {
     return shareable;
 }();
 
-// The operation behind each fused form.
-constexpr std::array<uint8_t, 256> kFusedBase = [] {
-    std::array<uint8_t, 256> base{};
-    for (int op = 1; op < kOpCount; ++op) {
-        if (kFusedForm[op] != 0) base[kFusedForm[op]] = static_cast<uint8_t>(op);
-    }
-    return base;
-}();
-
 // x, y, t and the source bytes: numbered, as operands of other keys, but a home would cost as
 // much as reading them again.
 bool isSingleLoad(Op op) {
@@ -58,7 +49,7 @@ bool isSingleLoad(Op op) {
 bool isRowInvariant(const Translator& t, const Key& key) {
     if (!t.rowForm || key[0] < 0) return false;
     const uint8_t code = static_cast<uint8_t>(key[0]);
-    const Op base = static_cast<Op>(code >= kOpCount ? kFusedBase[code] : code);
+    const Op base = baseOperation(code);
     if (base == Op::VarY || base == Op::VarT) return true;
     if (key.size() == 3 || base == Op::FnCnv0 || base == Op::FnCnv1) return false;
     const std::vector<char>& invariant = t.pass.invariantNumbers;
@@ -88,7 +79,7 @@ void countComputation(Translator& t, const Key& key, Computation& computation, b
 
 bool computationKey(const Translator& t, uint8_t op, int32_t operand, Key& key, int& inputs) {
     const bool fused = op >= kOpCount;
-    const Op base = static_cast<Op>(fused ? kFusedBase[op] : op);
+    const Op base = baseOperation(op);
     if (base == Op::None || !kShareable[static_cast<int>(base)]) return false;
     const StackEffect effect = kOperations[static_cast<int>(base)].stack;
     // A fused form's right operand is its literal: the accumulator is its only operand.

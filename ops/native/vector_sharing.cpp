@@ -45,21 +45,8 @@ constexpr std::array<bool, kOpCount> opSet(const Op (&ops)[n]) {
 constexpr auto kShareable = opSet(kSameWithinStep);
 constexpr auto kReadsPixel = opSet(kPixelReads);
 
-// The operation behind each fused form.
-constexpr std::array<uint8_t, 256> kFusedBase = [] {
-    std::array<uint8_t, 256> base{};
-    for (int op = 1; op < kOpCount; ++op) {
-        if (kFusedForm[op] != 0) base[kFusedForm[op]] = static_cast<uint8_t>(op);
-    }
-    return base;
-}();
-
-Op baseOf(int64_t code) {
-    return static_cast<Op>(code >= kOpCount ? kFusedBase[static_cast<size_t>(code)] : code);
-}
-
 bool isInvariant(const VectorTranslator& t, const Key& key) {
-    const Op base = baseOf(key[0]);
+    const Op base = baseOperation(key[0]);
     if (base == Op::VarY || base == Op::VarT) return true;
     if (kReadsPixel[static_cast<int>(base)] || key.size() == 3) return false;
     for (size_t i = 3; i + 1 < key.size(); i += 2) {
@@ -74,7 +61,7 @@ bool isInvariant(const VectorTranslator& t, const Key& key) {
 
 bool vectorKey(const VectorTranslator& t, uint8_t op, int32_t operand, Key& key, int& inputs) {
     const bool fused = op >= kOpCount;
-    const Op base = baseOf(op);
+    const Op base = baseOperation(op);
     if (base == Op::None || !kShareable[static_cast<int>(base)]) return false;
     const StackEffect effect = kOperations[static_cast<int>(base)].stack;
     inputs = effect.kind == StackKind::Value ? 0 : fused ? 1 : 1 + effect.pops;

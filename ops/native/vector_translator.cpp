@@ -22,18 +22,7 @@ VectorTranslator::VectorTranslator(uint8_t* buffer, size_t capacity, int laneCou
     : VectorAssembler(buffer, capacity, laneCount),
       f(folded),
       plan(passPlan),
-      foldState(new FilterState()) {
-    FilterState& s = *foldState;
-    s.left = f.left;
-    s.right = f.right;
-    s.top = f.top;
-    s.bottom = f.bottom;
-    s.channelMin = f.channelMin;
-    s.channelMax = f.channelMax;
-    s.frameMin = f.frameMin;
-    s.frameMax = f.frameMax;
-    for (int i = 0; i < 8; ++i) s.ctl[i] = f.ctl[i];
-}
+      foldState(stateOfFoldedValues(folded)) {}
 
 VectorTranslator::Source VectorTranslator::sourceOf(const VValue& v, int position,
                                                     const Xmm& temp) {

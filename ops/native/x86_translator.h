@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "base/filter_state.h"
 #include "ops/machine.h"
@@ -24,6 +25,9 @@ struct FoldedValues {
 };
 
 FoldedValues foldedValuesOf(const FilterState& state);
+// A state holding the folded values alone, for running instructions whose operands are known
+// while translating.
+std::unique_ptr<FilterState> stateOfFoldedValues(const FoldedValues& folded);
 
 // Does this build translate for the processor it runs on?
 bool translatorSupported();

@@ -25,7 +25,7 @@ bool parseCount(const char* begin, const char* end, int* value) {
 
 }  // namespace
 
-Status parseChunk(const std::string& text, ChunkSpec* spec) {
+Status parseChunk(const std::string& text, ChunkRequest* request) {
     const size_t slash = text.find('/');
     const char* s = text.c_str();
     int k = 0, n = 0;
@@ -41,23 +41,23 @@ Status parseChunk(const std::string& text, ChunkSpec* spec) {
         return failure("--chunk '%s': K counts the chunks from 1 to N (here 1..%d)", text.c_str(),
                        n);
     }
-    *spec = ChunkSpec{k, n};
+    *request = ChunkRequest{k, n};
     return Status::success();
 }
 
-Status chunkRange(const ChunkSpec& spec, int64_t frames, int64_t* first, int64_t* count) {
-    if (frames < spec.count) {
+Status chunkRange(const ChunkRequest& request, int64_t frames, int64_t* first, int64_t* count) {
+    if (frames < request.count) {
         return failure("--chunk %d/%d: the clip has %" PRId64 " frame%s, so at most %" PRId64
                        " chunks",
-                       spec.index, spec.count, frames, frames == 1 ? "" : "s", frames);
+                       request.index, request.count, frames, frames == 1 ? "" : "s", frames);
     }
-    *first = (spec.index - 1) * frames / spec.count;
-    *count = spec.index * frames / spec.count - *first;
+    *first = (request.index - 1) * frames / request.count;
+    *count = request.index * frames / request.count - *first;
     return Status::success();
 }
 
-Status planDecodedChunk(const ChunkSpec& spec, const std::string& path, const ReadOptions& read,
-                        bool notes, ChunkPlan* plan) {
+Status planDecodedChunk(const ChunkRequest& request, const std::string& path,
+                        const ReadOptions& read, bool notes, ChunkPlan* plan) {
     FrameIndex index;
     bool decoded = false;
     Status status = indexFrames(path, read.format, read.rate, true, &index, &decoded);
@@ -69,7 +69,7 @@ Status planDecodedChunk(const ChunkSpec& spec, const std::string& path, const Re
                      "before its own\n",
                      path.c_str());
     }
-    status = chunkRange(spec, index.frames(), &plan->first, &plan->frames);
+    status = chunkRange(request, index.frames(), &plan->first, &plan->frames);
     if (!status.ok) return status;
     plan->clipFrames = index.frames();
     plan->total = index.renderCount;
@@ -86,8 +86,8 @@ Status planDecodedChunk(const ChunkSpec& spec, const std::string& path, const Re
     return Status::success();
 }
 
-Status planCountedChunk(const ChunkSpec& spec, int64_t frames, ChunkPlan* plan) {
-    Status status = chunkRange(spec, frames, &plan->first, &plan->frames);
+Status planCountedChunk(const ChunkRequest& request, int64_t frames, ChunkPlan* plan) {
+    Status status = chunkRange(request, frames, &plan->first, &plan->frames);
     plan->clipFrames = plan->total = frames;
     plan->counted = true;
     return status;

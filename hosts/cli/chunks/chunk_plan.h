@@ -9,14 +9,14 @@
 #include "hosts/cli/media/media_reader.h"
 #include "hosts/common/status.h"
 
-struct ChunkSpec {
+struct ChunkRequest {
     int index = 0;  // K, 1..count
     int count = 0;  // N; 0: no chunk asked for
     bool given() const { return count > 0; }
 };
 
 // "K/N" as --chunk takes it.
-Status parseChunk(const std::string& text, ChunkSpec* spec);
+Status parseChunk(const std::string& text, ChunkRequest* request);
 
 struct ChunkPlan {
     int64_t first = 0;       // the clip's number of the chunk's first frame
@@ -29,15 +29,15 @@ struct ChunkPlan {
 
 // Frames first .. first + count - 1 of `frames` belong to the chunk; a clip of fewer frames
 // than chunks is refused.
-Status chunkRange(const ChunkSpec& spec, int64_t frames, int64_t* first, int64_t* count);
+Status chunkRange(const ChunkRequest& request, int64_t frames, int64_t* first, int64_t* count);
 
 // For a clip FFmpeg decodes, from its frame index; `notes` says when it has to be decoded whole
 // to count its frames.
-Status planDecodedChunk(const ChunkSpec& spec, const std::string& path, const ReadOptions& read,
-                        bool notes, ChunkPlan* plan);
+Status planDecodedChunk(const ChunkRequest& request, const std::string& path,
+                        const ReadOptions& read, bool notes, ChunkPlan* plan);
 
 // For a source that counts its frames itself (the test pattern, raw BGRA).
-Status planCountedChunk(const ChunkSpec& spec, int64_t frames, ChunkPlan* plan);
+Status planCountedChunk(const ChunkRequest& request, int64_t frames, ChunkPlan* plan);
 
 // The clip's number of the first frame of a window by time that begins at `windowStart` on the
 // video stream's clock, and the clip's frame count as a whole render gives it.

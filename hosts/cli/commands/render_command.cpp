@@ -371,7 +371,7 @@ Status indexOptions(const RenderOptions& o, ReadOptions* read) {
 
 // --chunk and --numbering, checked before anything is opened; the chunk of a clip that FFmpeg
 // decodes is planned here, from the clip's frame index.
-Status prepareChunk(const RenderOptions& o, const Window& window, ChunkSpec* spec,
+Status prepareChunk(const RenderOptions& o, const Window& window, ChunkRequest* request,
                     ChunkPlan* chunk) {
     if (!o.numbering.empty() && o.numbering != "cut" && o.numbering != "clip") {
         return failure("--numbering '%s': expected cut or clip", o.numbering.c_str());
@@ -380,7 +380,7 @@ Status prepareChunk(const RenderOptions& o, const Window& window, ChunkSpec* spe
         return failure("--numbering clip needs a file: standard input can be read only once");
     }
     if (o.chunk.empty()) return Status::success();
-    Status status = parseChunk(o.chunk, spec);
+    Status status = parseChunk(o.chunk, request);
     if (!status.ok) return status;
     if (o.numbering == "cut") {
         return failure(
@@ -409,12 +409,12 @@ Status prepareChunk(const RenderOptions& o, const Window& window, ChunkSpec* spe
     ReadOptions read;
     status = indexOptions(o, &read);
     if (!status.ok) return status;
-    return planDecodedChunk(*spec, o.input, read, !o.quiet, chunk);
+    return planDecodedChunk(*request, o.input, read, !o.quiet, chunk);
 }
 
 // A chunk's frames, and the record it carries for tinctor join.
 Status planChunk(const RenderOptions& o, const ParamBlock& params, const SourceInfo& info,
-                 bool decoded, const ChunkSpec& spec, ChunkPlan* chunk, RenderPlan* plan,
+                 bool decoded, const ChunkRequest& request, ChunkPlan* chunk, RenderPlan* plan,
                  Tags* tags) {
     if (!decoded) {
         if (info.frameCount <= 0) {
@@ -422,14 +422,14 @@ Status planChunk(const RenderOptions& o, const ParamBlock& params, const SourceI
                 "--chunk needs the clip's length, and '%s' is a stream of unknown length",
                 o.input.c_str());
         }
-        Status planned = planCountedChunk(spec, info.frameCount, chunk);
+        Status planned = planCountedChunk(request, info.frameCount, chunk);
         if (!planned.ok) return planned;
     }
     planChunkFrames(*chunk, o.totalGiven->count() > 0 ? o.total : 0, plan);
     ChunkRecord record;
     record.version = TINCTOR_VERSION;
-    record.index = spec.index;
-    record.count = spec.count;
+    record.index = request.index;
+    record.count = request.count;
     record.firstFrame = chunk->first;
     record.frames = chunk->frames;
     record.clipFrames = chunk->clipFrames;
@@ -486,7 +486,7 @@ Status renderFrames(const Module& module, const ParamBlock& params, const Render
     RenderPlan plan;
     PacketQueue carriedPackets;  // outlives the sink that takes them
     std::unique_ptr<FrameSink> sink;
-    ChunkSpec chunk;
+    ChunkRequest chunk;
     ChunkPlan chunkPlan;
     Tags tags;
     Status status = prepareChunk(o, window, &chunk, &chunkPlan);
